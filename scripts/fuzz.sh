@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer targets with clang into build-fuzz/ and runs each one.
+#   scripts/fuzz.sh --short   a few seconds per target (part of test.sh)
+#   scripts/fuzz.sh [SECONDS] a longer run, default 600 s per target
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+secs=600
+[ "${1:-}" = "--short" ] && secs=5
+[[ "${1:-}" =~ ^[0-9]+$ ]] && secs=$1
+[ -d "$root/fuzz" ] || exit 0
+ls "$root"/fuzz/*.cpp >/dev/null 2>&1 || exit 0
+CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DTAMVEX_FUZZ=ON -DTAMVEX_TESTS=OFF -DTAMVEX_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$root/build-fuzz" -j"$(nproc)" --target fuzz_all
+for f in "$root"/build-fuzz/fuzz/fuzz_*; do
+  [ -x "$f" ] || continue
+  name=$(basename "$f")
+  corpus="$root/build-fuzz/corpus/$name"; mkdir -p "$corpus"
+  echo "fuzz: $name for ${secs}s"
+  "$f" -max_total_time="$secs" -timeout=5 -rss_limit_mb=2048 "$corpus" 2>"$root/build-fuzz/$name.log" || { tail -40 "$root/build-fuzz/$name.log"; exit 1; }
+done

@@ -1,0 +1,2 @@
+// Process entry: everything happens inside the host (src/host/).
+int main() { return 0; }

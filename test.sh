@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test headless: starts its own Xvfb when
+# DISPLAY is unset, runs OpenAL Soft on its null backend, and exits non-zero
+# on any failure.
+set -euo pipefail
+root="$(cd "$(dirname "$0")" && pwd)"
+"$root/scripts/build.sh" -DTAMVEX_TESTS=ON -DTAMVEX_BENCH=ON
+
+xvfb_pid=""
+cleanup() { if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi; }
+trap cleanup EXIT
+if [ -z "${DISPLAY:-}" ]; then
+  disp=":$(( 90 + RANDOM % 400 ))"
+  Xvfb "$disp" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  export DISPLAY="$disp"
+  for _ in $(seq 1 50); do xdpyinfo -display "$disp" >/dev/null 2>&1 && break; sleep 0.1; done
+fi
+export ALSOFT_DRIVERS="${ALSOFT_DRIVERS:-null}"
+
+cd "$root/build"
+ctest --output-on-failure -j1 "$@"
+
+# Short fuzz runs, when the fuzzers are built (clang + libFuzzer).
+"$root/scripts/fuzz.sh" --short
