@@ -1,0 +1,88 @@
+// app.h - the application layer between the host and the game.
+//
+// c_App is the base the game derives from; constructing it creates the
+// c_GameDelegate and installs it in the host. The delegate creates the
+// graphics, audio and input devices when the host starts the game, brackets
+// every update with the input device's begin/end steps and every render with
+// the graphics device's begin/end, and routes suspend/resume and the close
+// (432) and back (416) keys. Main thread only.
+#pragma once
+
+#include <vector>
+
+#include "host/bbgame.h"
+
+class gxtkGraphics;
+class gxtkAudio;
+class c_InputDevice;
+
+class c_App {
+ public:
+  c_App* m_new();
+  virtual ~c_App() = default;
+  virtual int p_OnCreate() { return 0; }
+  virtual int p_OnResume() { return 0; }
+  virtual int p_OnUpdate() { return 0; }
+  virtual int p_OnRender() { return 0; }
+  virtual int p_OnSuspend() { return 0; }
+  virtual int p_OnResize() { return 0; }
+  virtual int p_OnLoading() { return 0; }
+  virtual int p_OnClose();  // ends the application (bb_app_EndApp)
+  virtual int p_OnBack();   // ends the application (bb_app_EndApp)
+};
+
+class c_GameDelegate : public BBGameDelegate {
+ public:
+  gxtkGraphics* m__graphics = nullptr;  // created by StartGame; lives to process end
+  gxtkAudio* m__audio = nullptr;
+  c_InputDevice* m__input = nullptr;
+
+  c_GameDelegate* m_new() { return this; }
+  void StartGame() override;
+  void SuspendGame() override;
+  void ResumeGame() override;
+  void UpdateGame() override;
+  void RenderGame() override;
+  void KeyEvent(int event, int data) override;
+  void MouseEvent(int event, int data, float x, float y) override;
+  void TouchEvent(int event, int data, float x, float y) override;
+  void MotionEvent(int event, int data, float x, float y, float z) override;
+  void DiscardGraphics() override;
+};
+
+class c_DisplayMode {
+ public:
+  int m__width = 0;
+  int m__height = 0;
+  c_DisplayMode* m_new(int width, int height) {
+    m__width = width;
+    m__height = height;
+    return this;
+  }
+  int p_Width() const { return m__width; }
+  int p_Height() const { return m__height; }
+};
+
+extern c_App* bb_app__app;
+extern c_GameDelegate* bb_app__delegate;
+extern BBGame* bb_app__game;
+extern int bb_app__updateRate;
+extern int bb_app__devWidth, bb_app__devHeight;
+extern std::vector<c_DisplayMode*> bb_app__displayModes;
+extern c_DisplayMode* bb_app__desktopMode;
+
+int bb_app_SetUpdateRate(int hertz);
+int bb_app_UpdateRate();
+int bb_app_Millisecs();
+int bb_app_DeviceWidth();
+int bb_app_DeviceHeight();
+int bb_app_ValidateDeviceWindow(bool notifyApp);
+int bb_app_SetDeviceWindow(int width, int height, int flags);
+c_DisplayMode* bb_app_DesktopMode();
+std::vector<c_DisplayMode*> bb_app_DisplayModes();
+int bb_app_EnumDisplayModes();
+void bb_app_GetDate(int* date, int length);
+std::vector<int> bb_app_GetDate2();  // seven entries
+[[noreturn]] void bb_app_EndApp();
+bbString bb_app_LoadState();
+int bb_app_SaveState(const bbString& state);
