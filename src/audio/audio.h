@@ -1,0 +1,190 @@
+// audio.h - the audio device: numbered OpenAL channels, samples and music.
+//
+// What it does: plays decoded sounds through OpenAL on 33 channels. Channels
+// 0..31 carry sound effects, channel 32 (AUDIO_MUSIC_CHANNEL) the music. A
+// sound is decoded whole into one OpenAL buffer (gxtkSample, wrapped for the
+// game in a c_Sound); playing it binds that buffer to the channel's source.
+// Music is a sample loaded whole and played on channel 32.
+//
+// Sources are made on a channel's first use; when OpenAL can make no more, a
+// stopped effect channel lends its source (lowest number first). Buffers of
+// released samples go to a discarded list and are deleted at a later load or
+// play, once no source holds them any more.
+//
+// Threads: main thread only; nothing is locked.
+//
+// No device: when OpenAL cannot open a device or context, the constructor
+// prints why and the device carries on silently (loads still decode, plays
+// return -1 or do nothing). Every bb_audio_ function does nothing (returns 0,
+// -1 for PlayMusic, none for LoadSound) while bb_audio_device is null.
+//
+// Ownership: a gxtkSample is reference counted. LoadSample returns it with
+// one reference that belongs to the caller (drop it with Release); a channel
+// holds its own reference to the sample it last played, so a sample the game
+// dropped plays to its end. A c_Sound owns one reference to its sample.
+//
+// Channel numbers outside 0..32 are ignored (0, or -1 from PlaySample).
+#pragma once
+
+#include <vector>
+
+#include "host/bbstd.h"
+
+enum : int {
+  AUDIO_EFFECT_CHANNELS = 32,  // effect channels 0..31
+  AUDIO_MUSIC_CHANNEL = 32,    // the music channel
+  AUDIO_CHANNELS = 33,         // channel records, 0..32
+};
+
+// Channel states.
+enum : int {
+  AUDIO_STOPPED = 0,
+  AUDIO_PLAYING = 1,
+  AUDIO_PAUSED = 2,
+};
+
+class gxtkAudio;
+
+// One decoded sound held in an OpenAL buffer.
+class gxtkSample {
+ public:
+  unsigned int buffer = 0;  // OpenAL buffer name; 0 = none
+
+  gxtkSample();
+  gxtkSample(const gxtkSample&) = delete;
+  gxtkSample& operator=(const gxtkSample&) = delete;
+
+  void Retain();   // adds a reference
+  void Release();  // drops one; the last one destroys the sample
+  // Releases the buffer now (to the discarded list) and sets it to 0.
+  int Discard();
+
+ private:
+  ~gxtkSample();   // through Release only
+  int _refs = 1;   // references; the creator holds the first
+  int _device;     // device generation the buffer belongs to
+};
+
+// One numbered channel of the device.
+class gxtkChannel {
+ public:
+  unsigned int source = 0;       // OpenAL source name; 0 = none yet
+  gxtkSample* sample = nullptr;  // last sample played here (one reference held)
+  int flags = 0;                 // flags of the last play (non-zero: looping)
+  int state = AUDIO_STOPPED;     // 0 stopped, 1 playing, 2 paused
+
+  // The channel's source, obtained first if needed (a new one, or one lent
+  // by a stopped effect channel); 0 when none can be had.
+  unsigned int AL_Source();
+};
+
+class gxtkAudio {
+ public:
+  static gxtkAudio* audio;  // the one device, set by the constructor
+
+  void* alcDevice = nullptr;           // ALCdevice*; null when none could be opened
+  void* alcContext = nullptr;          // ALCcontext*; null when none could be made
+  gxtkChannel channels[AUDIO_CHANNELS];
+
+  // Opens the default OpenAL device (then "Generic Hardware", then "Generic
+  // Software"), makes a context current, switches distance attenuation off and
+  // makes the music channel's source. Failures print a line and leave the
+  // device silent.
+  gxtkAudio();
+  // Stops and deletes every source and buffer of this device and closes it.
+  virtual ~gxtkAudio();
+  gxtkAudio(const gxtkAudio&) = delete;
+  gxtkAudio& operator=(const gxtkAudio&) = delete;
+
+  // Focus loss and regain: pause what plays, and resume exactly that.
+  virtual int Suspend();
+  virtual int Resume();
+  // A new sample with the decoded file (one reference, the caller's), or null.
+  virtual gxtkSample* LoadSample(const bbString& path);
+  // Fills sample's buffer from the file; false when it cannot be decoded.
+  virtual bool LoadSample__UNSAFE__(gxtkSample* sample, const bbString& path);
+  // 0, or -1 when the channel can get no source (nothing plays).
+  virtual int PlaySample(gxtkSample* sample, int channel, int flags);
+  virtual int StopChannel(int channel);
+  virtual int PauseChannel(int channel);
+  virtual int ResumeChannel(int channel);
+  virtual int ChannelState(int channel);  // 0 stopped, 1 playing, 2 paused
+  virtual int SetVolume(int channel, float volume);  // source gain; 1 is full
+  virtual int SetPan(int channel, float pan);        // radians; + right, - left
+  virtual int SetRate(int channel, float rate);      // source pitch; 1 is normal
+  // Stops the music, loads the file whole and plays it on channel 32
+  // (flags non-zero: loop); -1 when the file cannot be loaded.
+  virtual int PlayMusic(const bbString& path, int flags);
+  virtual int StopMusic();
+  virtual int PauseMusic();
+  virtual int ResumeMusic();
+  virtual int MusicState();
+  virtual int SetMusicVolume(float volume);
+
+  // Music decoded ahead. PreloadMusic opens the file now and decodes it on a
+  // worker thread; a later PlayMusic of the same path then starts at once
+  // (waiting for the worker if it has not finished). One tune is held at a
+  // time: preloading another path drops the previous one. Returns 0, or -1
+  // when the file cannot be opened or has no known extension.
+  int PreloadMusic(const bbString& path);
+  // 1 when path is preloaded and its decoding has finished, else 0.
+  int MusicPreloaded(const bbString& path);
+
+  // Deletes the discarded buffers that no source holds any more.
+  static void FlushDiscarded();
+  // Buffers waiting in the discarded list (for tests).
+  static int DiscardedCount();
+
+ protected:
+  // A device that opens no OpenAL device at all (for recording stand-ins in
+  // tests): every operation of the base then acts on no context.
+  struct NoOpenAL {};
+  explicit gxtkAudio(NoOpenAL);
+
+ private:
+  struct Preload;  // a decoding in flight or finished (audio.cpp)
+  Preload* _preload = nullptr;
+
+  void Init(bool openDevice);
+  void DropPreload();
+  gxtkSample* TakePreload(const bbString& path);  // null unless path is the preloaded one
+  bool ValidChannel(int channel) const { return channel >= 0 && channel < AUDIO_CHANNELS; }
+};
+
+// The game's handle of a sound.
+class c_Sound {
+ public:
+  gxtkSample* m_sample = nullptr;  // one reference owned; null = none
+
+  // Takes over the caller's reference to sample.
+  c_Sound* m_new(gxtkSample* sample);
+  c_Sound* m_new() { return this; }
+  ~c_Sound();
+  // Drops the sample's buffer now.
+  int p_Discard();
+};
+
+// The device the module functions act on (set by the delegate at start).
+extern gxtkAudio* bb_audio_device;
+
+int bb_audio_SetAudioDevice(gxtkAudio* device);
+// A new sound from the data path (bb_data_FixDataPath), or null. The caller owns it (delete).
+c_Sound* bb_audio_LoadSound(const bbString& path);
+int bb_audio_PlaySound(c_Sound* sound, int channel, int flags);
+int bb_audio_StopChannel(int channel);
+int bb_audio_PauseChannel(int channel);
+int bb_audio_ResumeChannel(int channel);
+int bb_audio_ChannelState(int channel);
+int bb_audio_SetChannelVolume(int channel, float volume);
+int bb_audio_SetChannelPan(int channel, float pan);
+int bb_audio_SetChannelRate(int channel, float rate);
+// 0, or -1 when the file cannot be loaded (or there is no device).
+int bb_audio_PlayMusic(const bbString& path, int flags);
+// Decodes a data-path tune ahead on a worker thread (gxtkAudio::PreloadMusic).
+int bb_audio_PreloadMusic(const bbString& path);
+int bb_audio_MusicPreloaded(const bbString& path);
+int bb_audio_StopMusic();
+int bb_audio_PauseMusic();
+int bb_audio_ResumeMusic();
+int bb_audio_MusicState();
+int bb_audio_SetMusicVolume(float volume);

@@ -1,0 +1,32 @@
+// decode.h - decoding whole audio files to interleaved PCM.
+//
+// What it does: LoadWAV reads uncompressed PCM RIFF/WAVE files, LoadOGG
+// decodes Ogg Vorbis completely (stb_vorbis) to 16-bit samples, and
+// DecodeAudioFile picks one of them by the path's extension (".wav" or
+// ".ogg", any case). BBGlfwGame::LoadAudioData opens the file and calls it.
+//
+// Result: a malloc'd block of length x channels x format bytes, interleaved
+// by channel, little-endian as stored (8-bit unsigned, 16-bit signed); the
+// caller owns it and frees it with free(). length is in sample frames,
+// format in bytes per sample, hertz in frames per second. Null on any
+// failure, without a message; the out-parameters are then unspecified.
+//
+// Limits: a WAV whose chunk sizes do not fit in what remains of the file is
+// rejected, so a damaged header can neither loop nor allocate more than the
+// file holds. Decoding is synchronous and reads from the file's current
+// position (its start); the file is not closed. Any thread may call these on
+// its own FILE*.
+#pragma once
+
+#include <cstdio>
+
+#include "host/bbstd.h"
+
+unsigned char* LoadWAV(FILE* f, int* length, int* channels, int* format, int* hertz);
+unsigned char* LoadOGG(FILE* f, int* length, int* channels, int* format, int* hertz);
+
+// 1 for a ".wav" path, 2 for ".ogg" (lower-cased first), 0 for anything else.
+int AudioFileKind(const bbString& path);
+// Decodes f with the decoder the path's extension names; null for other extensions.
+unsigned char* DecodeAudioFile(FILE* f, const bbString& path, int* length, int* channels,
+                               int* format, int* hertz);
