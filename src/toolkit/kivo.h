@@ -8,3 +8,4 @@
 #include "toolkit/draw.h"
 #include "toolkit/text.h"
 #include "toolkit/screens.h"
+#include "toolkit/sound.h"
