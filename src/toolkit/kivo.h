@@ -9,3 +9,4 @@
 #include "toolkit/text.h"
 #include "toolkit/screens.h"
 #include "toolkit/sound.h"
+#include "toolkit/particles.h"
