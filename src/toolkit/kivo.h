@@ -10,3 +10,4 @@
 #include "toolkit/screens.h"
 #include "toolkit/sound.h"
 #include "toolkit/particles.h"
+#include "toolkit/controls.h"
