@@ -60,9 +60,10 @@ class gxtkSample {
   int Discard();
 
  private:
-  ~gxtkSample();   // through Release only
-  int _refs = 1;   // references; the creator holds the first
-  int _device;     // device generation the buffer belongs to
+  friend class gxtkAudio;
+  ~gxtkSample();    // through Release only
+  int _refs = 1;    // references; the creator holds the first
+  int _device = 0;  // generation of the device that made the buffer
 };
 
 // One numbered channel of the device.
@@ -72,6 +73,7 @@ class gxtkChannel {
   gxtkSample* sample = nullptr;  // last sample played here (one reference held)
   int flags = 0;                 // flags of the last play (non-zero: looping)
   int state = AUDIO_STOPPED;     // 0 stopped, 1 playing, 2 paused
+  gxtkAudio* owner = nullptr;    // the device this channel belongs to
 
   // The channel's source, obtained first if needed (a new one, or one lent
   // by a stopped effect channel); 0 when none can be had.
@@ -145,7 +147,15 @@ class gxtkAudio {
   struct Preload;  // a decoding in flight or finished (audio.cpp)
   Preload* _preload = nullptr;
 
+  friend class gxtkChannel;
+  int _generation = 0;  // distinguishes this device's buffers from an earlier device's
+
   void Init(bool openDevice);
+  unsigned int LendSource();   // a stopped effect channel's source, taken from it; 0 if none
+  bool SourceStopped(unsigned int source);
+  unsigned int BufferOf(gxtkSample* sample);  // 0 unless the sample's buffer is this device's
+  bool FillSample(gxtkSample* sample, unsigned char* data, int length, int channels, int format,
+                  int hertz);  // uploads and frees data
   void DropPreload();
   gxtkSample* TakePreload(const bbString& path);  // null unless path is the preloaded one
   bool ValidChannel(int channel) const { return channel >= 0 && channel < AUDIO_CHANNELS; }
