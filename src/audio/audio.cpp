@@ -152,23 +152,29 @@ gxtkAudio::~gxtkAudio() {
   if (bb_audio_device == this) bb_audio_device = nullptr;
 }
 
-int gxtkAudio::Suspend() {
-  for (gxtkChannel& c : channels) {
+namespace {
+
+// Applies op to every channel the device counts as playing whose source OpenAL
+// reports in the state from.
+void ForPlayingChannels(gxtkChannel* channels, ALint from, void (*op)(ALuint)) {
+  for (int i = 0; i < AUDIO_CHANNELS; ++i) {
+    gxtkChannel& c = channels[i];
     if (c.state != AUDIO_PLAYING) continue;
     ALint st = 0;
     alGetSourcei(c.source, AL_SOURCE_STATE, &st);
-    if (st == AL_PLAYING) alSourcePause(c.source);
+    if (st == from) op(c.source);
   }
+}
+
+}  // namespace
+
+int gxtkAudio::Suspend() {
+  ForPlayingChannels(channels, AL_PLAYING, [](ALuint s) { alSourcePause(s); });
   return 0;
 }
 
 int gxtkAudio::Resume() {
-  for (gxtkChannel& c : channels) {
-    if (c.state != AUDIO_PLAYING) continue;
-    ALint st = 0;
-    alGetSourcei(c.source, AL_SOURCE_STATE, &st);
-    if (st == AL_PAUSED) alSourcePlay(c.source);
-  }
+  ForPlayingChannels(channels, AL_PAUSED, [](ALuint s) { alSourcePlay(s); });
   return 0;
 }
 

@@ -18,11 +18,16 @@
 
 enum : int {
   SOUND_SLOTS_MAX = 100,        // file numbers from 100 on load nothing
+  SOUND_VOLUME_MAX = 10,        // volume settings run 0..10
   SOUND_COMMON_FIRST = 70,      // file numbers 70..99 live in common/
   SOUND_FIXED_RATE_ABOVE = 90,  // slots above 90 play at rate 1 when the rate is random
 };
 constexpr float SOUND_RANDOM_RATE = -1.0f;   // PlaySFX: pick a random pitch
 constexpr float SOUND_VOLUME_SCALE = 0.0999f;  // music volume per settings step
+constexpr float SOUND_SFX_SCALE = 0.1f;        // effect volume per settings step
+constexpr float SOUND_RATE_MIN = 0.4f, SOUND_RATE_MAX = 3.0f;          // effect rate limits
+constexpr float SOUND_RANDOM_LOW = 0.7f, SOUND_RANDOM_HIGH = 1.3f;     // random rate range
+constexpr float SOUND_VOLUME_TOP = 0.99f;                              // effect volume limit
 
 // Loads effect slot from file number file (-1: file = slot); a missing file leaves it null.
 int bb_kivo_LoadSFX(int slot, int file = -1);
