@@ -56,6 +56,7 @@ enum : int {
   GXTK_MAX_QUADS = GXTK_MAX_VERTS / 4,
   GXTK_MIN_OVAL_SEGS = 12,
   GXTK_VERTEX_STRIDE = 20,         // bytes per vertex as GL reads them
+  GXTK_MAX_IMAGE_SIDE = 8192,      // pixels; larger image files are refused before decoding
 };
 
 // Image flags (c_Image::m_flags).
@@ -243,8 +244,7 @@ class c_GraphicsContext {
   c_GraphicsContext();
   c_GraphicsContext* m_new() { return this; }
 
-  c_Image* m_defaultFont = nullptr;  // loaded once by SetFont(nullptr, ...) (owned, lives for the run)
-  bool m_defaultFontTried = false;   // the default font file was looked for
+  c_Image* m_defaultFont = nullptr;  // loaded by SetFont(nullptr, ...) until found (owned, lives for the run)
   c_Image* m_font = nullptr;         // current font (not owned)
   int m_firstChar = 0;               // character code of frame 0 of the font
   int m_matrixSp = 0;                // floats in use on the matrix stack (multiple of 6)

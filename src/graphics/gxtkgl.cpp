@@ -1,0 +1,169 @@
+// gxtkgl.cpp - the real, null and recording GL drivers behind the device.
+#include "graphics/gxtkgl.h"
+
+#include <GL/gl.h>
+
+#include <cstring>
+
+// ---------------------------------------------------------------------------
+// Real driver.
+
+gxtkRealGL* gxtkRealGL::Instance() {
+  static gxtkRealGL real;
+  return &real;
+}
+
+void gxtkRealGL::Viewport(int x, int y, int width, int height) { glViewport(x, y, width, height); }
+void gxtkRealGL::MatrixMode(unsigned int mode) { glMatrixMode(mode); }
+void gxtkRealGL::LoadIdentity() { glLoadIdentity(); }
+void gxtkRealGL::Ortho(double left, double right, double bottom, double top, double zNear, double zFar) {
+  glOrtho(left, right, bottom, top, zNear, zFar);
+}
+void gxtkRealGL::EnableClientState(unsigned int array) { glEnableClientState(array); }
+void gxtkRealGL::VertexPointer(int size, unsigned int type, int stride, const void* pointer) {
+  glVertexPointer(size, type, stride, pointer);
+}
+void gxtkRealGL::TexCoordPointer(int size, unsigned int type, int stride, const void* pointer) {
+  glTexCoordPointer(size, type, stride, pointer);
+}
+void gxtkRealGL::ColorPointer(int size, unsigned int type, int stride, const void* pointer) {
+  glColorPointer(size, type, stride, pointer);
+}
+void gxtkRealGL::Enable(unsigned int cap) { glEnable(cap); }
+void gxtkRealGL::Disable(unsigned int cap) { glDisable(cap); }
+void gxtkRealGL::BlendFunc(unsigned int sfactor, unsigned int dfactor) { glBlendFunc(sfactor, dfactor); }
+void gxtkRealGL::Scissor(int x, int y, int width, int height) { glScissor(x, y, width, height); }
+void gxtkRealGL::ClearColor(float r, float g, float b, float a) { glClearColor(r, g, b, a); }
+void gxtkRealGL::Clear(unsigned int mask) { glClear(mask); }
+void gxtkRealGL::DrawArrays(unsigned int mode, int first, int count) { glDrawArrays(mode, first, count); }
+void gxtkRealGL::DrawElements(unsigned int mode, int count, unsigned int type, const void* indices) {
+  glDrawElements(mode, count, type, indices);
+}
+void gxtkRealGL::PixelStorei(unsigned int pname, int param) { glPixelStorei(pname, param); }
+void gxtkRealGL::ReadPixels(int x, int y, int width, int height, unsigned int format, unsigned int type,
+                            void* pixels) {
+  glReadPixels(x, y, width, height, format, type, pixels);
+}
+void gxtkRealGL::GenTextures(int n, unsigned int* textures) { glGenTextures(n, textures); }
+void gxtkRealGL::DeleteTextures(int n, const unsigned int* textures) { glDeleteTextures(n, textures); }
+void gxtkRealGL::BindTexture(unsigned int target, unsigned int texture) { glBindTexture(target, texture); }
+void gxtkRealGL::TexParameteri(unsigned int target, unsigned int pname, int param) {
+  glTexParameteri(target, pname, param);
+}
+void gxtkRealGL::TexImage2D(unsigned int target, int level, int internalFormat, int width, int height,
+                            int border, unsigned int format, unsigned int type, const void* pixels) {
+  glTexImage2D(target, level, internalFormat, width, height, border, format, type, pixels);
+}
+void gxtkRealGL::TexSubImage2D(unsigned int target, int level, int x, int y, int width, int height,
+                               unsigned int format, unsigned int type, const void* pixels) {
+  glTexSubImage2D(target, level, x, y, width, height, format, type, pixels);
+}
+unsigned int gxtkRealGL::GetError() { return glGetError(); }
+
+// ---------------------------------------------------------------------------
+// Null driver.
+
+namespace {
+bool IsPowerOfTwo(int n) { return n > 0 && (n & (n - 1)) == 0; }
+}  // namespace
+
+void gxtkNullGL::ReadPixels(int, int, int width, int height, unsigned int, unsigned int, void* pixels) {
+  if (width > 0 && height > 0) std::memset(pixels, 0, static_cast<size_t>(width) * height * 4);
+}
+
+void gxtkNullGL::GenTextures(int n, unsigned int* textures) {
+  for (int i = 0; i < n; ++i) textures[i] = nextTexture++;
+}
+
+void gxtkNullGL::TexImage2D(unsigned int, int, int, int width, int height, int, unsigned int, unsigned int,
+                            const void*) {
+  if (refuseNonPowerOfTwo && (!IsPowerOfTwo(width) || !IsPowerOfTwo(height)))
+    pendingError = GXTK_GL_INVALID_VALUE;
+}
+
+unsigned int gxtkNullGL::GetError() {
+  unsigned int e = pendingError;
+  pendingError = GXTK_GL_NO_ERROR;
+  return e;
+}
+
+// ---------------------------------------------------------------------------
+// Recording driver.
+
+void gxtkRecordingGL::Viewport(int x, int y, int width, int height) {
+  viewport[0] = x, viewport[1] = y, viewport[2] = width, viewport[3] = height;
+}
+
+void gxtkRecordingGL::VertexPointer(int, unsigned int, int, const void* pointer) {
+  m_vertexArray = static_cast<const gxtkVertex*>(pointer);
+}
+
+void gxtkRecordingGL::Enable(unsigned int cap) {
+  if (cap == GXTK_GL_BLEND) blend = true;
+  if (cap == GXTK_GL_SCISSOR_TEST) scissor = true;
+  if (cap == GXTK_GL_TEXTURE_2D) texturing = true;
+}
+
+void gxtkRecordingGL::Disable(unsigned int cap) {
+  if (cap == GXTK_GL_BLEND) blend = false;
+  if (cap == GXTK_GL_SCISSOR_TEST) scissor = false;
+  if (cap == GXTK_GL_TEXTURE_2D) texturing = false;
+}
+
+void gxtkRecordingGL::BlendFunc(unsigned int sfactor, unsigned int dfactor) {
+  blendSrc = sfactor;
+  blendDst = dfactor;
+}
+
+void gxtkRecordingGL::Scissor(int x, int y, int width, int height) {
+  scissorBox[0] = x, scissorBox[1] = y, scissorBox[2] = width, scissorBox[3] = height;
+}
+
+void gxtkRecordingGL::Clear(unsigned int) { ++clears; }
+
+gxtkRecordingGL::DrawCall gxtkRecordingGL::MakeCall(unsigned int mode, bool indexed, int first, int count) {
+  DrawCall c;
+  c.mode = mode;
+  c.indexed = indexed;
+  c.first = first;
+  c.count = count;
+  c.textured = texturing;
+  c.texture = boundTexture;
+  c.blendSrc = blendSrc;
+  c.blendDst = blendDst;
+  c.scissor = scissor;
+  std::memcpy(c.scissorBox, scissorBox, sizeof scissorBox);
+  return c;
+}
+
+void gxtkRecordingGL::DrawArrays(unsigned int mode, int first, int count) {
+  DrawCall c = MakeCall(mode, false, first, count);
+  if (m_vertexArray) c.vertices.assign(m_vertexArray + first, m_vertexArray + first + count);
+  draws.push_back(std::move(c));
+}
+
+void gxtkRecordingGL::DrawElements(unsigned int mode, int count, unsigned int type, const void* indices) {
+  DrawCall c = MakeCall(mode, true, 0, count);
+  if (m_vertexArray && type == GXTK_GL_UNSIGNED_SHORT) {
+    const uint16_t* idx = static_cast<const uint16_t*>(indices);
+    for (int i = 0; i < count; ++i) c.vertices.push_back(m_vertexArray[idx[i]]);
+  }
+  draws.push_back(std::move(c));
+}
+
+void gxtkRecordingGL::DeleteTextures(int n, const unsigned int* textures) {
+  deletedTextures.insert(deletedTextures.end(), textures, textures + n);
+}
+
+void gxtkRecordingGL::BindTexture(unsigned int, unsigned int texture) { boundTexture = texture; }
+
+void gxtkRecordingGL::TexImage2D(unsigned int target, int level, int internalFormat, int width, int height,
+                                 int border, unsigned int format, unsigned int type, const void* pixels) {
+  gxtkNullGL::TexImage2D(target, level, internalFormat, width, height, border, format, type, pixels);
+  uploads.push_back({boundTexture, false, 0, 0, width, height, internalFormat, format, pixels != nullptr});
+}
+
+void gxtkRecordingGL::TexSubImage2D(unsigned int, int, int x, int y, int width, int height, unsigned int format,
+                                    unsigned int, const void* pixels) {
+  uploads.push_back({boundTexture, true, x, y, width, height, 0, format, pixels != nullptr});
+}

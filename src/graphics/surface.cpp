@@ -1,0 +1,225 @@
+// surface.cpp - gxtkSurface (pixels and lazily made textures) and c_Image (frames, handle, flags).
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+
+#include "graphics/graphics.h"
+#include "graphics/gxtkgl.h"
+#include "host/glfwgame.h"
+
+namespace {
+// GL pixel format of a depth (bytes per pixel).
+unsigned int FormatOfDepth(int depth) {
+  switch (depth) {
+    case 1:
+      return GXTK_GL_LUMINANCE;
+    case 2:
+      return GXTK_GL_LUMINANCE_ALPHA;
+    case 3:
+      return GXTK_GL_RGB;
+    default:
+      return GXTK_GL_RGBA;
+  }
+}
+
+// Smallest power of two not below n (n >= 1).
+int PowerOfTwoAtLeast(int n) {
+  int p = 1;
+  while (p < n && p < (1 << 30)) p <<= 1;
+  return p;
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// gxtkSurface
+
+gxtkSurface::gxtkSurface() = default;
+
+gxtkSurface::~gxtkSurface() { Discard(); }
+
+void gxtkSurface::Release() {
+  if (--m_refs <= 0) delete this;
+}
+
+int gxtkSurface::Discard() {
+  if (m_seq == glfwGraphicsSeq) {  // a texture of the current context (m_seq is -1 when there is none)
+    gxtkGetGL()->DeleteTextures(1, &m_texture);
+    m_seq = -1;
+  }
+  std::free(m_data);
+  m_data = nullptr;
+  return 0;
+}
+
+int gxtkSurface::Width() { return m_width; }
+int gxtkSurface::Height() { return m_height; }
+int gxtkSurface::Loaded() { return 1; }
+
+int gxtkSurface::OnUnsafeLoadComplete() {
+  Bind();
+  return 1;
+}
+
+void gxtkSurface::SetData(unsigned char* data, int width, int height, int depth) {
+  std::free(m_data);
+  m_data = data;
+  m_width = width;
+  m_height = height;
+  m_depth = depth;
+  m_format = static_cast<int>(FormatOfDepth(depth));
+  // Until a texture exists, texel coordinates scale by the exact size.
+  m_uscale = width > 0 ? 1.0f / static_cast<float>(width) : 0.0f;
+  m_vscale = height > 0 ? 1.0f / static_cast<float>(height) : 0.0f;
+  if (!data) return;
+  const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
+  unsigned char* p = data;
+  if (depth == 2) {
+    for (size_t i = 0; i < n; ++i, p += 2) p[0] = static_cast<unsigned char>(p[0] * p[1] / 255);
+  } else if (depth == 4) {
+    for (size_t i = 0; i < n; ++i, p += 4) {
+      const int a = p[3];
+      p[0] = static_cast<unsigned char>(p[0] * a / 255);
+      p[1] = static_cast<unsigned char>(p[1] * a / 255);
+      p[2] = static_cast<unsigned char>(p[2] * a / 255);
+    }
+  }
+}
+
+void gxtkSurface::SetSubData(int x, int y, int width, int height, const int* pixels, int pitch) {
+  if (m_depth != 4 || !pixels || m_width <= 0 || m_height <= 0) return;
+  // Clip to the surface.
+  const int x0 = x < 0 ? 0 : x, y0 = y < 0 ? 0 : y;
+  const int x1 = x + width > m_width ? m_width : x + width;
+  const int y1 = y + height > m_height ? m_height : y + height;
+  if (x0 >= x1 || y0 >= y1) return;
+  if (!m_data) {
+    m_data = static_cast<unsigned char*>(std::calloc(static_cast<size_t>(m_width) * m_height, 4));
+    if (!m_data) return;
+  }
+  for (int row = y0; row < y1; ++row) {
+    const int* src = pixels + static_cast<ptrdiff_t>(row - y) * pitch + (x0 - x);
+    unsigned char* dst = m_data + (static_cast<size_t>(row) * m_width + x0) * 4;
+    for (int col = x0; col < x1; ++col, ++src, dst += 4) {
+      const uint32_t argb = static_cast<uint32_t>(*src);
+      const uint32_t a = argb >> 24;
+      dst[0] = static_cast<unsigned char>(((argb >> 16) & 0xff) * a / 255);
+      dst[1] = static_cast<unsigned char>(((argb >> 8) & 0xff) * a / 255);
+      dst[2] = static_cast<unsigned char>((argb & 0xff) * a / 255);
+      dst[3] = static_cast<unsigned char>(a);
+    }
+  }
+  if (m_seq != glfwGraphicsSeq) return;  // no texture in this context: made from the block at next bind
+  gxtkGL* gl = gxtkGetGL();
+  gl->BindTexture(GXTK_GL_TEXTURE_2D, m_texture);
+  gl->PixelStorei(GXTK_GL_UNPACK_ALIGNMENT, 1);
+  for (int row = y0; row < y1; ++row)
+    gl->TexSubImage2D(GXTK_GL_TEXTURE_2D, 0, x0, row, x1 - x0, 1, GXTK_GL_RGBA, GXTK_GL_UNSIGNED_BYTE,
+                      m_data + (static_cast<size_t>(row) * m_width + x0) * 4);
+}
+
+void gxtkSurface::Bind() {
+  if (glfwGraphicsSeq == 0) return;
+  gxtkGL* gl = gxtkGetGL();
+  if (m_seq == glfwGraphicsSeq) {
+    gl->BindTexture(GXTK_GL_TEXTURE_2D, m_texture);
+    return;
+  }
+  // First use under this context. The old texture name belonged to a context
+  // that is gone, so it is not deleted.
+  m_seq = glfwGraphicsSeq;
+  gl->GenTextures(1, &m_texture);
+  gl->BindTexture(GXTK_GL_TEXTURE_2D, m_texture);
+  gl->TexParameteri(GXTK_GL_TEXTURE_2D, GXTK_GL_TEXTURE_MAG_FILTER, GXTK_GL_NEAREST);
+  gl->TexParameteri(GXTK_GL_TEXTURE_2D, GXTK_GL_TEXTURE_MIN_FILTER, GXTK_GL_NEAREST);
+  gl->TexParameteri(GXTK_GL_TEXTURE_2D, GXTK_GL_TEXTURE_WRAP_S, GXTK_GL_CLAMP_TO_EDGE);
+  gl->TexParameteri(GXTK_GL_TEXTURE_2D, GXTK_GL_TEXTURE_WRAP_T, GXTK_GL_CLAMP_TO_EDGE);
+
+  // Errors left over from earlier calls must not be taken for a refusal.
+  for (int i = 0; i < 16 && gl->GetError() != GXTK_GL_NO_ERROR; ++i) {
+  }
+  const unsigned int format = static_cast<unsigned int>(m_format);
+  int texWidth = m_width, texHeight = m_height;
+  gl->TexImage2D(GXTK_GL_TEXTURE_2D, 0, m_format, texWidth, texHeight, 0, format, GXTK_GL_UNSIGNED_BYTE, nullptr);
+  if (gl->GetError() != GXTK_GL_NO_ERROR) {
+    texWidth = PowerOfTwoAtLeast(m_width);
+    texHeight = PowerOfTwoAtLeast(m_height);
+    gl->TexImage2D(GXTK_GL_TEXTURE_2D, 0, m_format, texWidth, texHeight, 0, format, GXTK_GL_UNSIGNED_BYTE,
+                   nullptr);
+  }
+  m_uscale = 1.0f / static_cast<float>(texWidth);
+  m_vscale = 1.0f / static_cast<float>(texHeight);
+  if (m_data) {
+    gl->PixelStorei(GXTK_GL_UNPACK_ALIGNMENT, 1);
+    gl->TexSubImage2D(GXTK_GL_TEXTURE_2D, 0, 0, 0, m_width, m_height, format, GXTK_GL_UNSIGNED_BYTE, m_data);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// c_Image
+
+c_Image::~c_Image() {
+  if (m_surface) m_surface->Release();
+}
+
+c_Image* c_Image::p_Init(gxtkSurface* surface, int frameCount, int flags) {
+  if (m_surface) bbError("Image already initialized");
+  if (frameCount < 1) frameCount = 1;
+  m_surface = surface;
+  m_width = surface->Width() / frameCount;
+  m_height = surface->Height();
+  m_frames.resize(static_cast<size_t>(frameCount));
+  for (int i = 0; i < frameCount; ++i) m_frames[static_cast<size_t>(i)].m_new(i * m_width, 0);
+  p_ApplyFlags(flags);
+  return this;
+}
+
+c_Image* c_Image::p_Init2(gxtkSurface* surface, int x, int y, int frameWidth, int frameHeight, int frameCount,
+                          int flags, c_Image* source, int srcX, int srcY, int srcWidth, int srcHeight) {
+  if (m_surface) bbError("Image already initialized");
+  if (frameCount < 1) frameCount = 1;
+  m_surface = surface;
+  m_source = source;
+  m_width = frameWidth;
+  m_height = frameHeight;
+  m_frames.resize(static_cast<size_t>(frameCount));
+  int cx = x, cy = y;
+  for (int i = 0; i < frameCount; ++i) {
+    if (cx + frameWidth > srcWidth) {
+      cy += frameHeight;
+      if (frameWidth > srcWidth) bbError("Image frame outside surface");
+      cx = 0;
+    }
+    if (cy + frameHeight > srcHeight) bbError("Image frame outside surface");
+    m_frames[static_cast<size_t>(i)].m_new(srcX + cx, srcY + cy);
+    cx += frameWidth;
+  }
+  p_ApplyFlags(flags);
+  return this;
+}
+
+int c_Image::p_ApplyFlags(int flags) {
+  m_flags = flags;
+  if (m_flags & IMAGE_XPADDING) {
+    for (c_Frame& f : m_frames) f.m_x += 1;
+    m_width -= 2;
+  }
+  if (m_flags & IMAGE_YPADDING) {
+    for (c_Frame& f : m_frames) f.m_y += 1;
+    m_height -= 2;
+  }
+  if (m_flags & IMAGE_MIDHANDLE) {
+    m_flags &= ~IMAGE_MIDHANDLE;
+    p_SetHandle(static_cast<float>(m_width) * 0.5f, static_cast<float>(m_height) * 0.5f);
+  }
+  if (m_frames.size() == 1 && m_frames[0].m_x == 0 && m_frames[0].m_y == 0 && m_surface &&
+      m_width == m_surface->Width() && m_height == m_surface->Height())
+    m_flags |= IMAGE_FULLFRAME;
+  return 0;
+}
+
+int c_Image::p_SetHandle(float x, float y) {
+  m_tx = x;
+  m_ty = y;
+  m_flags &= ~IMAGE_MIDHANDLE;
+  return 0;
+}
