@@ -15,6 +15,8 @@
 //   game/online.cpp . . . p_SendScores, p_GetURL, p_ManageOnline, p_OnHttpRequestComplete
 #pragma once
 
+#include <vector>
+
 #include "host/app.h"
 
 class c_HttpRequest;
@@ -35,7 +37,7 @@ class c_MyGame : public c_App {
   int p_MainMenu();
   int p_Menu_A();
   int p_Menu_A_Plus();
-  int p_Menu_Basic();
+  int p_Menu_Basic(const std::vector<bbString>& items);  // 1-based item chosen this update, or -1
   int p_TBut(float x, float y, const bbString& text, int highlighted, int height);
 
   int p_Game();

@@ -1,0 +1,122 @@
+// loader.cpp - the staged asset loader and the loading screen.
+//
+// The game's images, font and sounds are loaded a small batch per update
+// over the first 61 updates (stage 1..60, then 0), while the toolkit's logo
+// assembles from tiles and "Loading" blinks below it. A missing file leaves
+// its slot empty; nothing is reported. Main thread only.
+#include <cmath>
+
+#include "game/mygame.h"
+#include "toolkit/draw.h"
+#include "toolkit/kivo_globals.h"
+#include "toolkit/sound.h"
+#include "toolkit/text.h"
+
+namespace {
+
+constexpr int kLastStage = 60;        // the stage after which loading is over
+constexpr int kIntroStart = -64;      // title intro counter while loading
+constexpr int kSetLoaded = 100;       // settings slot set at the first stage
+constexpr int kFontSlot = 99;
+constexpr int kMosaicSlot = 95;       // the logo cut into 32 x 32 tiles
+constexpr int kMosaicTiles = 32;      // tiles per side
+constexpr int kPreloadStage = 3;      // an idle stage: decode the level's tune ahead
+
+struct ImageStage {
+  int stage;
+  int slot;
+  const char* name;
+  int w, h, frames;
+  int sound;  // effect slot loaded in the same stage, 0 for none
+};
+
+// Stages that load one image (and maybe one effect).
+const ImageStage kImageStages[] = {
+    {2, 95, "KIVOLogo", 32, 32, 1024, 96},
+    {30, 96, "KIVOLogo", 1024, 1024, 1, 98},
+    {31, 70, "part-shapefull", 32, 32, 16, 99},
+    {32, 71, "parts_shape", 32, 32, 16, 99},
+    {33, 72, "parts_smoke", 32, 32, 16, 99},
+    {34, 73, "parts_cluster", 32, 32, 16, 99},
+    {35, 74, "parts_stars", 32, 32, 16, 0},
+    {36, 80, "Buttons", 64, 64, 16, 0},
+    {37, 90, "icons", 128, 128, 16, 0},
+    {38, 91, "circle", 256, 256, 4, 0},
+    {39, 69, "logo", 1024, 512, 1, 0},
+    {40, 68, "menu", 1024, 1024, 4, 0},
+    {41, 81, "options", 68, 68, 49, 0},
+    {42, 82, "scoreboard", 256, 256, 1, 0},
+    {43, 5, "land0", 36, 36, 49, 0},
+    {44, 1, "gfx", 36, 36, 49, 0},
+    {45, 6, "land1", 36, 36, 49, 1},
+    {46, 7, "land2", 36, 36, 49, 2},
+    {47, 8, "land3", 36, 36, 49, 3},
+};
+
+// The action of one stage.
+void RunStage(int stage) {
+  if (stage == 1) {
+    bb_kivo_KIVO_Set[kSetLoaded] = 1;
+    bb_kivo_LoadFont(kFontSlot, bbStr("bandwidth"));
+    bb_kivo_LoadSFX(96);
+    return;
+  }
+  if (stage == kPreloadStage) {
+    bb_kivo_PreloadTune(bbStr("Broccoli"));  // so the first game starts without a pause
+    return;
+  }
+  if (stage == 5) {
+    bb_kivo_PlaySFX(96);
+    return;
+  }
+  if (stage >= 48 && stage <= 51) {
+    bb_kivo_LoadSFX(stage - 44);  // effects 4..7
+    return;
+  }
+  for (const ImageStage& s : kImageStages) {
+    if (s.stage != stage) continue;
+    if (s.sound > 0) bb_kivo_LoadSFX(s.sound);
+    bb_kivo_LoadImg(s.slot, bbStr(s.name), s.w, s.h, s.frames);
+    return;
+  }
+}
+
+void DrawLoadingScreen(int stage) {
+  const int w = bb_kivo_jscrw, h = bb_kivo_jscrh;
+  bb_kivo_ResetDraw();
+  bb_kivo_Alpha(bb_kivo_KIVO_DrawStyle[KIVO_STYLE_ALPHA]);
+  bb_kivo_SetCol(180, 160, 120);
+  bb_kivo_Rect(-128, -128, static_cast<float>(w + 256), static_cast<float>(h + 256));
+
+  if (stage > 2) {
+    bb_kivo_SetSize(0.5f);
+    const float left = static_cast<float>(w / 2) - 239.85f;
+    const float top = static_cast<float>(h / 2) - 239.85f;
+    for (int i = 0; i < kMosaicTiles; ++i) {
+      for (int j = 0; j < kMosaicTiles; ++j) {
+        const float o = 30.0f - (static_cast<float>(j) - 0.3f * static_cast<float>(i)) * 0.25f -
+                        static_cast<float>(stage);
+        const float lift = o >= 0 ? 5.0f * o * o : 0.0f;
+        bb_kivo_DrawImg(kMosaicSlot, left + static_cast<float>(i) * 15.99f,
+                        top + static_cast<float>(j) * 15.99f - lift, i + kMosaicTiles * j);
+      }
+    }
+  }
+
+  bb_kivo_ResetDraw();
+  const bbString dots(static_cast<size_t>(stage % 4 + 1), u'.');
+  bb_kivo_Text(static_cast<float>(w / 2), static_cast<float>(h - 64), dots + bbStr("Loading") + dots, 1, 1, 0, 0);
+}
+
+}  // namespace
+
+int c_MyGame::p_LoadScreen() {
+  RunStage(bb_kivo_KIVO_Loader);
+  if (bb_kivo_KIVO_Loader > kLastStage) bb_kivo_KIVO_Loader = 0;
+  if (bb_kivo_KIVO_Loader > 0) {
+    ++bb_kivo_KIVO_Loader;
+    bb_kivo_KIVO_MenuPos[10] = kIntroStart;
+  }
+  DrawLoadingScreen(bb_kivo_KIVO_Loader);
+  return 0;
+}

@@ -1,0 +1,15 @@
+// pending_stubs.cpp - stand-ins for functions whose modules are not linked in
+// yet. Each is weak: the real definition replaces it as soon as its module is
+// part of the program. Remove an entry here once its module has landed.
+#include "game/mygame.h"
+
+#define TV_PENDING __attribute__((weak))
+
+// Networking: delivery of finished asynchronous operations.
+TV_PENDING int bb_asyncevent_UpdateAsyncEvents() { return 0; }
+// Online scoreboard: re-derives the scrambler from the keyword.
+TV_PENDING int bb_kivo_Rescramble() { return 0; }
+// Identity: the player's name.
+TV_PENDING bbString bb_kivo_MyName() { return bbString(); }
+// Play: one update of a running game.
+TV_PENDING int c_MyGame::p_Game() { return 0; }
