@@ -11,3 +11,5 @@
 #include "toolkit/sound.h"
 #include "toolkit/particles.h"
 #include "toolkit/controls.h"
+#include "toolkit/ingame.h"
+#include "toolkit/pause.h"
