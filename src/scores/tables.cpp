@@ -150,6 +150,8 @@ void DrawTargets(float x, int c) {
 
 bbString bb_kivo_ScoreText(int score) { return bb_kivo_Right(u"            " + bbIntToStr(score), 8); }
 
+bool bb_kivo_ShouldSubmit(int plays, int rank) { return plays % kSubmitEvery == 1 || rank == 0; }
+
 int bb_kivo_RecordGame(c_MyGame* game, int row, float score, float events) {
   bb_kivo_KIVO_LastPlay = row;
   int rank = -1;
@@ -174,7 +176,7 @@ int bb_kivo_RecordGame(c_MyGame* game, int row, float score, float events) {
 
   int& plays = bb_kivo_KIVO_Set[KIVO_SET_PLAYS];
   plays = static_cast<int>(static_cast<unsigned>(plays) + 1u);
-  if ((plays % kSubmitEvery == 1 || rank == 0) && game) game->p_SendScores(0);
+  if (game && bb_kivo_ShouldSubmit(plays, rank)) game->p_SendScores(0);
   bb_kivo_Save();
   return rank;
 }

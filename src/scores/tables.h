@@ -33,6 +33,10 @@ enum : int {
 // Rows outside 0..499 are not written; the count and the save still happen.
 int bb_kivo_RecordGame(c_MyGame* game, int row, float score, float events);
 
+// Whether a recorded game is submitted online: the 1st, 6th, 11th... game
+// (plays counted after this one) or a new best (rank 0).
+bool bb_kivo_ShouldSubmit(int plays, int rank);
+
 // Local board at (x, y) unless noLocal != 0; the online board mirrored at
 // (W - x, y) unless noOnline != 0 or no online table has been received.
 int bb_kivo_Draw_Scoreboard(float x, float y, int noOnline, int noLocal);
