@@ -1,2 +1,7 @@
 // Process entry: everything happens inside the host (src/host/).
-int main() { return 0; }
+#include "host/glfwgame.h"
+
+int main(int argCount, char** args) {
+  BBVelmorGame::Main(argCount, const_cast<const char**>(args));
+  return 0;
+}

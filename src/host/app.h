@@ -6,6 +6,10 @@
 // every update with the input device's begin/end steps and every render with
 // the graphics device's begin/end, and routes suspend/resume and the close
 // (432) and back (416) keys. Main thread only.
+//
+// Ownership: the delegate and the display modes belong to this module; the
+// devices live from StartGame to the end of the process. A second c_App is a
+// fatal runtime error ("App has already been created").
 #pragma once
 
 #include <vector>
@@ -84,5 +88,11 @@ int bb_app_EnumDisplayModes();
 void bb_app_GetDate(int* date, int length);
 std::vector<int> bb_app_GetDate2();  // seven entries
 [[noreturn]] void bb_app_EndApp();
+// The stored record (./.velmorstate); SaveState ignores the host's result code.
 bbString bb_app_LoadState();
 int bb_app_SaveState(const bbString& state);
+
+// Puts every bb_app__ global back to its start value (for tests): frees the
+// delegate (not the devices it made, not the application object) and the
+// display modes, and takes the delegate out of the host.
+void bb_app_ResetGlobals();

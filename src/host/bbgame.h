@@ -82,9 +82,14 @@ class BBGame {
   // Decoded PCM (length in sample frames, format in bytes per sample), malloc'd; nullptr on failure.
   virtual unsigned char* LoadAudioData(const bbString& path, int* length, int* channels, int* format,
                                        int* hertz);
+  // Prints "Velmor Runtime Error : Uncaught Velmor Exception" and the call
+  // stack, then ends the process with status -1.
   [[noreturn]] virtual void Die(const bbThrowable& ex);
 
-  // Guarded calls into the delegate.
+  // Guarded calls into the delegate: StartGame only once; Suspend/Resume only
+  // when started and the state changes (the flag changes first); UpdateGame
+  // only when started and not suspended; the rest only when started. A
+  // bbThrowable escaping the delegate goes to Die.
   virtual void StartGame();
   virtual void SuspendGame();
   virtual void ResumeGame();

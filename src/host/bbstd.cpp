@@ -1,5 +1,8 @@
 #include "host/bbstd.h"
 
+#include <execinfo.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -92,12 +95,26 @@ void bbPrint(const std::string& line) {
   std::fflush(stdout);
 }
 
+void bbPrepareCallStack() {
+  // The first backtrace() loads the unwinder (which allocates); do it early.
+  void* frames[1];
+  backtrace(frames, 1);
+}
+
+void bbPrintCallStack() {
+  enum { kMaxFrames = 64 };
+  void* frames[kMaxFrames];
+  const int n = backtrace(frames, kMaxFrames);
+  backtrace_symbols_fd(frames, n, STDOUT_FILENO);
+}
+
 void bbError(const bbString& message) {
   if (message.empty()) {
     std::fflush(stdout);
     std::exit(0);
   }
   bbPrint("Velmor Runtime Error : " + bbToUtf8(message));
+  bbPrintCallStack();
   std::exit(-1);
 }
 

@@ -4,8 +4,8 @@
 // Conversions to and from UTF-8 are here; the state file and the network
 // layer have their own byte encodings and do not use these.
 //
-// Fatal errors: bbError() prints "Velmor Runtime Error : <message>" on
-// standard output and ends the process with status -1; an empty message ends
+// Fatal errors: bbError() prints "Velmor Runtime Error : <message>" and the
+// call stack on standard output and ends the process with status -1; an empty message ends
 // the process at once with status 0 (how Quit, F4 and the close button end
 // the program). Main thread only.
 #pragma once
@@ -40,3 +40,9 @@ struct bbThrowable {
 
 // Writes one line to standard output and flushes it.
 void bbPrint(const std::string& line);
+
+// Writes the native call stack (one frame a line, as far as it can be
+// resolved) to standard output. Async-signal-safe once bbPrepareCallStack
+// has run, so the signal handler may use it.
+void bbPrintCallStack();
+void bbPrepareCallStack();

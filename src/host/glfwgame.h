@@ -11,13 +11,22 @@
 // Threads: everything here runs on the main thread; GLFW callbacks run only
 // inside glfwPollEvents/glfwWaitEvents in the loop's event step.
 //
-// Clock seam: the loop reads time and sleeps through a BBClock, so tests can
-// drive it with a fake clock. The default clock is GLFW's.
+// Seams: the loop reads time and sleeps through a BBClock, and asks the
+// window side (close flag, buffer swap, event processing, focus) through a
+// BBWindowPort, so tests can drive whole loop passes with a fake clock and a
+// fake window. The defaults are GLFW's clock and the host's GLFW window.
+//
+// The frame loop, one pass (RunPass): close flag -> RenderGame + swap ->
+// sleep until the next update is due -> events and focus (UpdateEvents) ->
+// unless suspended: the updates that are due (RunUpdates), at most
+// BB_MAX_CATCHUP per pass; a longer backlog is dropped and the schedule
+// restarts from the current time.
 #pragma once
 
 #include "host/bbgame.h"
 
 struct GLFWwindow;
+struct GLFWvidmode;
 
 // Time source and sleeper used by the frame loop.
 class BBClock {
@@ -27,7 +36,43 @@ class BBClock {
   virtual void Sleep(double seconds) = 0;  // blocks the calling thread
 };
 
+// The window-system side of one loop pass.
+class BBWindowPort {
+ public:
+  virtual ~BBWindowPort() = default;
+  virtual bool ShouldClose() = 0;  // the window's close flag
+  virtual void SwapBuffers() = 0;
+  virtual void PollEvents() = 0;   // runs the callbacks of pending events, never blocks
+  virtual void WaitEvents() = 0;   // blocks until at least one event arrived
+  virtual bool Focused() = 0;      // the window has input focus now
+};
+
+enum : int {
+  BB_MAX_CATCHUP = 4,         // most updates one loop pass runs
+  BB_FIRST_WINDOW_WIDTH = 640,
+  BB_FIRST_WINDOW_HEIGHT = 480,
+  BB_FIRST_WINDOW_FLAGS = 6,  // windowed, resizable, decorated
+  BB_LAST_GLFW_KEY = 348,     // highest GLFW key code released before a window change
+};
+
+// SetDeviceWindow flag bits.
+enum : int {
+  BB_WINDOW_FULLSCREEN = 1,
+  BB_WINDOW_RESIZABLE = 2,
+  BB_WINDOW_DECORATED = 4,
+  BB_WINDOW_FLOATING = 8,
+  BB_WINDOW_DEPTH32 = 16,
+  BB_WINDOW_SINGLEBUFFER = 32,
+  BB_WINDOW_SECOND_MONITOR = 64,
+};
+
+extern const char* const BB_WINDOW_TITLE;  // "Tam Vex"
+
 extern int glfwGraphicsSeq;  // windows created so far; surfaces compare it
+
+// The command line as the process received it (kept by BBVelmorGame::Main).
+extern int argc;
+extern const char** argv;
 
 class BBGlfwGame : public BBGame {
  public:
@@ -70,6 +115,18 @@ class BBGlfwGame : public BBGame {
 
   GLFWwindow* GetGLFWwindow() { return _window; }
   void SetClock(BBClock* clock);  // nullptr restores the GLFW clock (not owned)
+  void SetWindowPort(BBWindowPort* port);  // nullptr restores the GLFW window (not owned)
+
+  // One pass of the frame loop; false when the close flag ended the loop.
+  bool RunPass();
+  // The updates due in this pass (update rate not 0, not suspended).
+  void RunUpdates();
+
+  // Top-left corner that centres a width x height window on the desktop.
+  static void CentredPosition(int desktopWidth, int desktopHeight, int width, int height, int* x,
+                              int* y);
+  // The modes a monitor offers that refresh at 0 (unknown) or 60 Hz, in order.
+  static std::vector<BBDisplayMode> KeepDisplayModes(const GLFWvidmode* modes, int count);
 
  protected:
   BBDisplayMode _desktopMode;   // primary monitor's mode at construction; all 0 if none
@@ -80,7 +137,9 @@ class BBGlfwGame : public BBGame {
   bool _focusSeen = true;       // window observed focused since its creation
   double _updatePeriod = 0;     // seconds, 1 / update rate
   double _nextUpdate = 0;       // seconds on the clock; 0 = not scheduled
-  BBClock* _clock = nullptr;
+  BBClock* _clock = nullptr;     // the loop's clock (GLFW's unless a test sets one)
+  BBWindowPort* _port = nullptr; // the loop's window side (GLFW's unless a test sets one)
+  BBWindowPort* _glfwPort = nullptr;  // the GLFW window side (owned)
 
   // Data folders, computed at first use (files).
   bbString _programDir;
@@ -94,5 +153,10 @@ class BBGlfwGame : public BBGame {
 
 class BBVelmorGame : public BBGlfwGame {
  public:
+  // GLFW start, the host object, signal handler and locale, bb_std_main,
+  // Run if a delegate was installed, GLFW end. Exits -1 if GLFW cannot start.
   static int Main(int argc, const char** argv);
+  // SIGSEGV, SIGILL and SIGFPE print "Velmor Runtime Error : " with what
+  // happened and the call stack, and end the process with status -1.
+  static void InstallSignalHandlers();
 };
