@@ -3,7 +3,12 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 #include "host/app.h"
 #include "host_fakes.h"
@@ -326,6 +331,54 @@ TEST_F(AppLayer, UpdateRateGoesToTheHost) {
   bb_app_SetUpdateRate(60);
   EXPECT_EQ(bb_app__updateRate, 60);
   EXPECT_EQ(host.UpdateRate(), 60);
+}
+
+}  // namespace
+
+namespace {
+
+// ---- opening web addresses -------------------------------------------------------
+
+std::string ReadAll(const std::string& path) {
+  std::string text;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buf[512];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+    std::fclose(f);
+  }
+  return text;
+}
+
+TEST(HostOpenUrl, OnlyWebAddressesReachTheOpenerAsOneArgument) {
+  char tmpl[] = "/tmp/tv_openurl_XXXXXX";
+  ASSERT_NE(::mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  const std::string record = dir + "/record";
+  // A stand-in opener that writes down how many arguments it got and the first one.
+  {
+    FILE* f = std::fopen((dir + "/xdg-open").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "#!/bin/sh\nprintf '%%s|%%s\\n' \"$#\" \"$1\" >> '%s'\n", record.c_str());
+    std::fclose(f);
+    ASSERT_EQ(::chmod((dir + "/xdg-open").c_str(), 0755), 0);
+  }
+  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", (dir + ":" + oldPath).c_str(), 1);
+
+  LoopHost host;
+  for (const char16_t* refused : {u"file:///etc/passwd", u"javascript:alert(1)", u"ftp://host/x",
+                                  u"http://host/a b", u"http:/host", u"xdg-open", u""}) {
+    host.OpenUrl(refused);
+  }
+  const std::string hostile = "https://host/?q=$(touch${IFS}" + dir + "/pwned);`id`&x='1'";
+  host.OpenUrl(bbStr(hostile));
+  for (int i = 0; i < 300 && ReadAll(record).empty(); ++i) ::usleep(10000);
+  ::setenv("PATH", oldPath.c_str(), 1);
+
+  EXPECT_EQ(ReadAll(record), "1|" + hostile + "\n");  // nothing refused got through, the rest verbatim
+  EXPECT_NE(::access((dir + "/pwned").c_str(), F_OK), 0);
+  ASSERT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
 }
 
 }  // namespace

@@ -107,6 +107,26 @@ TEST_F(RealWindow, HeldKeyIsReleasedBeforeTheWindowIsReplaced) {
   EXPECT_EQ(delegate.calls.back(), "key 2 65");
 }
 
+TEST_F(RealWindow, FullScreenSwitchAndBack) {
+  BBDisplayMode desktop;
+  ASSERT_TRUE(host->GetDesktopMode(&desktop));
+  host->SetDeviceWindow(640, 480, 6);
+  host->SetDeviceWindow(desktop.width, desktop.height, BB_WINDOW_FULLSCREEN);
+  GLFWwindow* w = host->GetGLFWwindow();
+  EXPECT_NE(glfwGetWindowMonitor(w), nullptr);
+  EXPECT_EQ(host->GetDeviceWidth(), desktop.width);
+  EXPECT_FALSE(glfwGetWindowAttrib(w, GLFW_RESIZABLE));
+
+  host->SetDeviceWindow(640, 480, 6);
+  w = host->GetGLFWwindow();
+  EXPECT_EQ(glfwGetWindowMonitor(w), nullptr);
+  int x = -1, y = -1;
+  glfwGetWindowPos(w, &x, &y);
+  EXPECT_EQ(x, (desktop.width - 640) / 2);
+  EXPECT_EQ(y, (desktop.height - 480) / 2);
+  EXPECT_EQ(host->GetDeviceWidth(), 640);
+}
+
 TEST_F(RealWindow, DisplayModesAndDesktopModeComeFromThePrimaryMonitor) {
   BBDisplayMode desktop;
   ASSERT_TRUE(host->GetDesktopMode(&desktop));

@@ -8,8 +8,15 @@
 set -euo pipefail
 smoke="$(realpath "$1")"
 xclose="$(realpath "$2")"
+# Without any display GLFW cannot start: its error line, "glfwInit failed", status -1.
+status=0
+nodisplay="$(env -u DISPLAY -u WAYLAND_DISPLAY "$smoke" 2>&1)" || status=$?
+if [ "$status" -ne 255 ] || ! grep -qx 'glfwInit failed' <<<"$nodisplay" || ! grep -q '^GLFW Error: err=' <<<"$nodisplay"; then
+  echo "smoke: FAIL: without a display: status $status, output: $nodisplay"
+  exit 1
+fi
 if [ -z "${DISPLAY:-}" ]; then
-  echo "smoke: no X display; skipped"
+  echo "smoke: no X display; the window checks are skipped"
   exit 77
 fi
 export ALSOFT_DRIVERS="${ALSOFT_DRIVERS:-null}"
