@@ -1,0 +1,339 @@
+// Surfaces (pixels, premultiplication, textures per context), images (frames,
+// flags, handle) and image files decoded through the host.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include <unistd.h>
+
+#include "gfx_fixtures.h"
+
+namespace {
+
+// A malloc'd copy of a pixel block, as a decoder hands it over.
+unsigned char* Block(const std::vector<uint8_t>& bytes) {
+  unsigned char* p = static_cast<unsigned char*>(std::malloc(bytes.size()));
+  std::memcpy(p, bytes.data(), bytes.size());
+  return p;
+}
+
+using Surfaces = RecordingGfx;
+
+TEST_F(Surfaces, RgbaAndGreyAlphaArePremultipliedOthersKept) {
+  gxtkSurface s;
+  std::vector<uint8_t> px = SolidRgba(100, 16, 10, 20, 30, 255);
+  PutRgba(&px, 100, 3, 2, 255, 200, 100, 128);
+  PutRgba(&px, 100, 4, 2, 255, 255, 255, 0);
+  s.SetData(Block(px), 100, 16, 4);
+  const uint8_t* p = s.m_data + (2 * 100 + 3) * 4;
+  EXPECT_EQ(p[0], 128);  // 255 * 128 / 255
+  EXPECT_EQ(p[1], 100);  // 200 * 128 / 255 = 100.39
+  EXPECT_EQ(p[2], 50);
+  EXPECT_EQ(p[3], 128);
+  EXPECT_EQ(p[4], 0);
+  EXPECT_EQ(p[5], 0);
+  EXPECT_EQ(p[6], 0);
+  EXPECT_EQ(s.m_data[0], 10) << "opaque pixels are unchanged";
+  EXPECT_EQ(s.m_format, static_cast<int>(GXTK_GL_RGBA));
+
+  gxtkSurface grey;
+  grey.SetData(Block({200, 128, 90, 255}), 2, 1, 2);
+  EXPECT_EQ(grey.m_data[0], 100);
+  EXPECT_EQ(grey.m_data[2], 90);
+  EXPECT_EQ(grey.m_format, static_cast<int>(GXTK_GL_LUMINANCE_ALPHA));
+
+  gxtkSurface rgb;
+  rgb.SetData(Block({1, 2, 3, 4, 5, 6}), 2, 1, 3);
+  EXPECT_EQ(rgb.m_data[5], 6);
+  EXPECT_EQ(rgb.m_format, static_cast<int>(GXTK_GL_RGB));
+}
+
+TEST_F(Surfaces, TextureIsMadeOncePerContextFromTheRetainedBytes) {
+  gxtkSurface s;
+  s.SetData(Block(SolidRgba(4, 4, 1, 2, 3, 255)), 4, 4, 4);
+  glfwGraphicsSeq = 0;
+  s.Bind();
+  EXPECT_TRUE(gl.uploads.empty()) << "no context, no texture";
+
+  glfwGraphicsSeq = 1;
+  s.Bind();
+  s.Bind();
+  ASSERT_EQ(gl.uploads.size(), 2u);  // allocation, then the pixels
+  EXPECT_FALSE(gl.uploads[0].sub);
+  EXPECT_FALSE(gl.uploads[0].hasPixels);
+  EXPECT_TRUE(gl.uploads[1].sub);
+  EXPECT_TRUE(gl.uploads[1].hasPixels);
+  const unsigned int first = s.m_texture;
+
+  glfwGraphicsSeq = 2;  // the host made a new window
+  s.Bind();
+  EXPECT_EQ(gl.uploads.size(), 4u);
+  EXPECT_NE(s.m_texture, first);
+  EXPECT_TRUE(gl.deletedTextures.empty()) << "the old context's texture is not deleted";
+  EXPECT_NE(s.m_data, nullptr) << "bytes stay for the next context";
+}
+
+TEST_F(Surfaces, RefusedTextureSizeFallsBackToPowersOfTwo) {
+  gl.refuseNonPowerOfTwo = true;
+  gxtkSurface* s = dev->CreateSurface(100, 30);
+  ASSERT_NE(s, nullptr);
+  ASSERT_EQ(gl.uploads.size(), 2u);
+  EXPECT_EQ(gl.uploads[1].width, 128);
+  EXPECT_EQ(gl.uploads[1].height, 32);
+  EXPECT_FLOAT_EQ(s->m_uscale, 1.0f / 128);
+  EXPECT_FLOAT_EQ(s->m_vscale, 1.0f / 32);
+  // The whole picture maps onto its 100 x 30 corner of the texture.
+  dev->BeginRender();
+  dev->DrawSurface(s, 0, 0);
+  EXPECT_FLOAT_EQ(dev->Vertices()[2].u, 100.0f / 128);
+  EXPECT_FLOAT_EQ(dev->Vertices()[2].v, 30.0f / 32);
+  dev->Flush();
+  s->Release();
+
+  gl.refuseNonPowerOfTwo = false;
+  gl.pendingError = GXTK_GL_INVALID_VALUE;  // an error left by someone else
+  gxtkSurface* t = dev->CreateSurface(100, 30);
+  EXPECT_FLOAT_EQ(t->m_uscale, 1.0f / 100) << "a stale error is not taken for a refusal";
+  t->Release();
+}
+
+TEST_F(Surfaces, DiscardDeletesOnlyATextureOfTheCurrentContext) {
+  gxtkSurface* s = dev->CreateSurface(8, 8);
+  const unsigned int tex = s->m_texture;
+  s->Discard();
+  ASSERT_EQ(gl.deletedTextures.size(), 1u);
+  EXPECT_EQ(gl.deletedTextures[0], tex);
+  s->Release();
+
+  gxtkSurface* old = dev->CreateSurface(8, 8);
+  glfwGraphicsSeq = 2;
+  old->Release();
+  EXPECT_EQ(gl.deletedTextures.size(), 1u);
+}
+
+TEST_F(Surfaces, WritePixelsStoresPremultipliedArgbAndUploadsTheRectangle) {
+  gxtkSurface* s = dev->CreateSurface(4, 4);
+  ASSERT_EQ(s->m_data, nullptr);
+  gl.Reset();
+  const int px[] = {static_cast<int>(0x80FF8000u), static_cast<int>(0xFF102030u), 0, 0,  // pitch 4
+                    static_cast<int>(0x00FFFFFFu), static_cast<int>(0xFFFFFFFFu)};
+  dev->WritePixels2(s, px, 1, 2, 2, 2, 0, 4);
+  ASSERT_NE(s->m_data, nullptr);
+  const uint8_t* p = s->m_data + (2 * 4 + 1) * 4;
+  EXPECT_EQ(p[0], 128);
+  EXPECT_EQ(p[1], 64);
+  EXPECT_EQ(p[2], 0);
+  EXPECT_EQ(p[3], 128);
+  EXPECT_EQ(p[4], 0x10);
+  EXPECT_EQ(p[6], 0x30);
+  const uint8_t* q = s->m_data + (3 * 4 + 1) * 4;
+  EXPECT_EQ(q[0], 0);
+  EXPECT_EQ(q[3], 0);
+  EXPECT_EQ(q[4], 255);
+  ASSERT_FALSE(gl.uploads.empty());
+  for (const auto& u : gl.uploads) {
+    EXPECT_TRUE(u.sub);
+    EXPECT_EQ(u.x, 1);
+    EXPECT_EQ(u.width, 2);
+  }
+
+  // Rectangles sticking out are clipped, never written past the block.
+  dev->WritePixels2(s, px, 3, 3, 2, 2, 0, 4);
+  EXPECT_EQ(s->m_data[(3 * 4 + 3) * 4], 128);
+  dev->WritePixels2(s, px, -1, -1, 2, 2, 0, 4);
+  EXPECT_EQ(s->m_data[3], 255) << "(0, 0) takes the source's second row, second column";
+
+  // Only RGBA surfaces take pixels.
+  gxtkSurface grey;
+  grey.SetData(Block({1, 2, 3, 4}), 2, 2, 1);
+  dev->WritePixels2(&grey, px, 0, 0, 1, 1, 0, 4);
+  EXPECT_EQ(grey.m_data[0], 1);
+  s->Release();
+}
+
+// ---------------------------------------------------------------------------
+// Images.
+
+// Fatal errors print on standard output; death tests read standard error.
+void StdoutToStderr() { dup2(2, 1); }
+
+gxtkSurface* BlankSurface(int w, int h) {
+  gxtkSurface* s = new gxtkSurface();
+  s->SetData(nullptr, w, h, 4);
+  return s;
+}
+
+TEST_F(Surfaces, StripWithBordersLeavesOnePixelEachSide) {
+  c_Image img;
+  img.p_Init(BlankSurface(768, 8), 96, IMAGE_XPADDING);
+  ASSERT_EQ(img.p_Frames(), 96);
+  EXPECT_EQ(img.m_frames[0].m_x, 1);
+  EXPECT_EQ(img.m_frames[1].m_x, 9);
+  EXPECT_EQ(img.m_frames[95].m_x, 761);
+  EXPECT_EQ(img.p_Width(), 6);
+  EXPECT_EQ(img.p_Height(), 8);
+  EXPECT_EQ(img.p_Flags(), IMAGE_XPADDING);
+
+  c_Image both;
+  both.p_Init(BlankSurface(20, 10), 2, IMAGE_XYPADDING | IMAGE_MIDHANDLE);
+  EXPECT_EQ(both.m_frames[1].m_x, 11);
+  EXPECT_EQ(both.m_frames[1].m_y, 1);
+  EXPECT_EQ(both.p_Width(), 8);
+  EXPECT_EQ(both.p_Height(), 8);
+  EXPECT_EQ(both.p_HandleX(), 4.0f) << "the handle uses the size inside the borders";
+  EXPECT_EQ(both.p_Flags(), IMAGE_XYPADDING);
+}
+
+TEST_F(Surfaces, GridTakesRowsOfCellsThatFit) {
+  c_Image img;
+  img.p_Init2(BlankSurface(100, 64), 0, 0, 32, 32, 6, 0, nullptr, 0, 0, 100, 64);
+  const int expect[6][2] = {{0, 0}, {32, 0}, {64, 0}, {0, 32}, {32, 32}, {64, 32}};
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_EQ(img.m_frames[i].m_x, expect[i][0]) << i;
+    EXPECT_EQ(img.m_frames[i].m_y, expect[i][1]) << i;
+  }
+  c_Image sub;
+  gxtkSurface* shared = BlankSurface(100, 64);
+  sub.p_Init2(shared, 16, 0, 16, 16, 3, 0, &img, 50, 20, 40, 40);
+  EXPECT_EQ(sub.m_frames[0].m_x, 66);
+  EXPECT_EQ(sub.m_frames[1].m_x, 50) << "cursor 32 + 16 passes 40: next row";
+  EXPECT_EQ(sub.m_frames[1].m_y, 36);
+  EXPECT_EQ(sub.m_source, &img);
+}
+
+TEST(SurfacesDeathTest, GridOutsideTheSurfaceIsAFatalError) {
+  EXPECT_EXIT(
+      {
+        StdoutToStderr();
+        c_Image img;
+        img.p_Init2(BlankSurface(100, 64), 0, 0, 32, 32, 10, 0, nullptr, 0, 0, 100, 64);
+      },
+      ::testing::ExitedWithCode(255), "Velmor Runtime Error : Image frame outside surface");
+  EXPECT_EXIT(
+      {
+        StdoutToStderr();
+        c_Image img;
+        img.p_Init2(BlankSurface(100, 64), 0, 0, 128, 16, 1, 0, nullptr, 0, 0, 100, 64);
+      },
+      ::testing::ExitedWithCode(255), "Image frame outside surface");
+}
+
+TEST(SurfacesDeathTest, InitialisingTwiceIsAFatalError) {
+  EXPECT_EXIT(
+      {
+        StdoutToStderr();
+        c_Image img;
+        img.p_Init(BlankSurface(10, 10), 1, 0);
+        img.p_Init(BlankSurface(10, 10), 1, 0);
+      },
+      ::testing::ExitedWithCode(255), "Velmor Runtime Error : Image already initialized");
+}
+
+TEST_F(Surfaces, HandleAndWholeSurfaceFlags) {
+  struct Case {
+    int w, h, frames, flags;
+    int storedFlags;
+    float hx, hy;
+  } cases[] = {
+      {40, 20, 1, 0, IMAGE_FULLFRAME, 0, 0},
+      {40, 20, 1, IMAGE_MIDHANDLE, IMAGE_FULLFRAME, 20, 10},
+      {40, 20, 2, IMAGE_MIDHANDLE, 0, 10, 10},
+      {40, 20, 1, IMAGE_XPADDING, IMAGE_XPADDING, 0, 0},
+  };
+  for (const Case& c : cases) {
+    c_Image img;
+    img.p_Init(BlankSurface(c.w, c.h), c.frames, c.flags);
+    EXPECT_EQ(img.p_Flags(), c.storedFlags) << c.frames << "/" << c.flags;
+    EXPECT_EQ(img.p_HandleX(), c.hx);
+    EXPECT_EQ(img.p_HandleY(), c.hy);
+  }
+  c_Image img;
+  img.p_Init(BlankSurface(8, 8), 1, IMAGE_MIDHANDLE);
+  img.p_SetHandle(1, 2);
+  EXPECT_EQ(img.p_HandleX(), 1.0f);
+  EXPECT_EQ(img.p_Flags(), IMAGE_FULLFRAME);
+}
+
+// ---------------------------------------------------------------------------
+// Image files.
+
+void WriteBytes(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string ReadBytes(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(Surfaces, ImageFilesDecodeWithTheirOwnChannelCount) {
+  struct Case {
+    int comp;
+  } cases[] = {{1}, {2}, {3}, {4}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> px(static_cast<size_t>(5 * 3 * c.comp), 200);
+    px[static_cast<size_t>(c.comp - 1)] = 100;  // first pixel: last channel 100
+    const std::string name = "p" + std::to_string(c.comp) + ".png";
+    ASSERT_TRUE(WritePng(dir.File(name), 5, 3, c.comp, px));
+    int w = 0, h = 0, d = 0;
+    unsigned char* data = host->LoadImageData(bbStr("velmor://data/" + name), &w, &h, &d);
+    ASSERT_NE(data, nullptr) << name;
+    EXPECT_EQ(w, 5);
+    EXPECT_EQ(h, 3);
+    EXPECT_EQ(d, c.comp);
+    EXPECT_EQ(data[c.comp - 1], 100);
+    std::free(data);
+  }
+}
+
+TEST_F(Surfaces, BadImageFilesGiveNothing) {
+  ASSERT_TRUE(WritePng(dir.File("good.png"), 16, 16, 4, SolidRgba(16, 16, 1, 2, 3, 4)));
+  const std::string good = ReadBytes(dir.File("good.png"));
+  // A valid header claiming 100,000 x 100,000 pixels.
+  std::string huge = good;
+  const unsigned char side[4] = {0x00, 0x01, 0x86, 0xA0};
+  huge.replace(16, 4, reinterpret_cast<const char*>(side), 4);
+  huge.replace(20, 4, reinterpret_cast<const char*>(side), 4);
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"empty.png", ""},
+      {"truncated.png", good.substr(0, good.size() / 2)},
+      {"header_only.png", good.substr(0, 33)},
+      {"huge.png", huge},
+      {"text.png", "this is not a picture"},
+  };
+  for (const auto& c : cases) {
+    WriteBytes(dir.File(c.name), c.bytes);
+    int w = -1, h = -1, d = -1;
+    EXPECT_EQ(host->LoadImageData(bbStr(std::string("velmor://data/") + c.name), &w, &h, &d), nullptr) << c.name;
+    EXPECT_EQ(bb_graphics_LoadImage(bbStr(c.name), 1, 0), nullptr) << c.name;
+  }
+  int w, h, d;
+  EXPECT_EQ(host->LoadImageData(u"velmor://data/missing.png", &w, &h, &d), nullptr);
+  EXPECT_EQ(bb_graphics_LoadImage2(u"missing.png", 8, 8, 1, 0), nullptr);
+  EXPECT_EQ(bb_graphics_LoadImage(u"velmor://data/", 1, 0), nullptr) << "a folder is not a picture";
+}
+
+TEST_F(Surfaces, LoadImageMakesFramesOfAFileInTheDataFolder) {
+  ASSERT_TRUE(WritePng(dir.File("strip.png"), 64, 16, 4, SolidRgba(64, 16, 255, 0, 0, 128)));
+  c_Image* strip = bb_graphics_LoadImage(u"strip.png", 4, IMAGE_MIDHANDLE);
+  ASSERT_NE(strip, nullptr);
+  EXPECT_EQ(strip->p_Frames(), 4);
+  EXPECT_EQ(strip->p_Width(), 16);
+  EXPECT_EQ(strip->m_frames[3].m_x, 48);
+  EXPECT_EQ(strip->p_HandleX(), 8.0f);
+  EXPECT_EQ(strip->m_surface->m_data[0], 128) << "premultiplied on load";
+  EXPECT_NE(strip->m_surface->m_seq, -1) << "bound at load under the current context";
+
+  c_Image* grid = bb_graphics_LoadImage2(u"strip.png", 16, 8, 8, 0);
+  ASSERT_NE(grid, nullptr);
+  EXPECT_EQ(grid->m_frames[4].m_x, 0);
+  EXPECT_EQ(grid->m_frames[4].m_y, 8);
+  delete strip;
+  delete grid;
+}
+
+}  // namespace
