@@ -1,0 +1,26 @@
+// libFuzzer target for the WAV reader: any byte string must come back as
+// none or as a block no larger than the input, quickly and without touching
+// memory outside what was read or allocated.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "audio/decode.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<uint8_t> copy(data, data + size);
+  copy.push_back(0);  // fmemopen needs a buffer even for an empty input
+  FILE* f = fmemopen(copy.data(), size, "rb");
+  if (!f) return 0;
+  int length = 0, channels = 0, format = 0, hertz = 0;
+  unsigned char* pcm = LoadWAV(f, &length, &channels, &format, &hertz);
+  fclose(f);
+  if (pcm) {
+    // The block holds the data chunk, which the input must have held whole.
+    int64_t bytes = int64_t(length) * channels * format;
+    if (length < 0 || channels <= 0 || format <= 0 || bytes > int64_t(size)) __builtin_trap();
+    free(pcm);
+  }
+  return 0;
+}
