@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "files/files.h"
 #include "host/app.h"
 #include "host_fakes.h"
 
@@ -379,6 +380,21 @@ TEST(HostOpenUrl, OnlyWebAddressesReachTheOpenerAsOneArgument) {
   EXPECT_EQ(ReadAll(record), "1|" + hostile + "\n");  // nothing refused got through, the rest verbatim
   EXPECT_NE(::access((dir + "/pwned").c_str(), F_OK), 0);
   ASSERT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HostPaths, GlfwHostMapsDataPathsBesideTheProgram) {
+  LoopHost host;
+  const bbString folder = bb_files_ProgramFolder();
+  ASSERT_FALSE(folder.empty());
+  EXPECT_EQ(host.PathToFilePath(u"velmor://data/gfx/a.png"), folder + u"/data/gfx/a.png");
+  EXPECT_EQ(host.PathToFilePath(u"velmor://internal/x"), folder + u"/internal/x");
+  EXPECT_EQ(host.PathToFilePath(u"velmor://nowhere/x"), u"");
+  EXPECT_EQ(host.PathToFilePath(u"./.velmorstate"), u"./.velmorstate");
+  EXPECT_EQ(host.OpenFile(u"velmor://nowhere/x", u"rb"), nullptr);
 }
 
 }  // namespace
