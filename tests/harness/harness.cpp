@@ -19,7 +19,6 @@
 #include "toolkit/draw.h"
 #include "toolkit/kivo_globals.h"
 
-#define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
 
@@ -155,7 +154,7 @@ Harness::Harness(const Options& options) : opt_(options) {
   host_ = new HarnessHost;
   host_->width = opt_.width;
   host_->height = opt_.height;
-  host_->dataDir = DataDir();
+  host_->dataDir = opt_.dataDir.empty() ? DataDir() : opt_.dataDir;
   host_->state = bbStr(opt_.state);
   clock_ = opt_.startMs;
   host_->ms = opt_.startMs;

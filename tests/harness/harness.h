@@ -61,6 +61,7 @@ class Harness {
     gxtkGL* gl = nullptr;   // GL driver when realGL is false (nullptr: a null driver)
     bool create = true;     // run the game's start (StartGame -> p_OnCreate) in the constructor
     std::string state;      // initial contents of the in-memory state file
+    std::string dataDir;    // data folder ("" : DataDir())
     int startMs = 1000;     // clock at construction
   };
 
