@@ -11,5 +11,3 @@ TV_PENDING int bb_asyncevent_UpdateAsyncEvents() { return 0; }
 TV_PENDING int bb_kivo_Rescramble() { return 0; }
 // Identity: the player's name.
 TV_PENDING bbString bb_kivo_MyName() { return bbString(); }
-// Play: one update of a running game.
-TV_PENDING int c_MyGame::p_Game() { return 0; }
