@@ -217,25 +217,38 @@ void gxtkGraphics::Flush() {
 // ---------------------------------------------------------------------------
 // Primitives.
 
-namespace {
 // Stores one position, through the matrix when it is not the identity.
-inline void Put(gxtkVertex* v, float x, float y, bool tformed, float ix, float iy, float jx, float jy, float tx,
-                float ty) {
-  if (tformed) {
-    v->x = ix * x + jx * y + tx;
-    v->y = iy * x + jy * y + ty;
+inline void gxtkGraphics::Put(gxtkVertex* v, float x, float y) const {
+  if (m_tformed) {
+    v->x = m_ix * x + m_jx * y + m_tx;
+    v->y = m_iy * x + m_jy * y + m_ty;
   } else {
     v->x = x;
     v->y = y;
   }
 }
-}  // namespace
 
-#define GXTK_PUT(v, x, y) Put((v), (x), (y), m_tformed, m_ix, m_iy, m_jx, m_jy, m_tx, m_ty)
+// The four corners of an axis-aligned rectangle, clockwise from (x0, y0), in the current colour.
+inline void gxtkGraphics::PutQuad(gxtkVertex* v, float x0, float y0, float x1, float y1) const {
+  Put(v, x0, y0);
+  Put(v + 1, x1, y0);
+  Put(v + 2, x1, y1);
+  Put(v + 3, x0, y1);
+  v[0].color = v[1].color = v[2].color = v[3].color = m_color;
+}
+
+namespace {
+inline void QuadUV(gxtkVertex* v, float u0, float v0, float u1, float v1) {
+  v[0].u = u0, v[0].v = v0;
+  v[1].u = u1, v[1].v = v0;
+  v[2].u = u1, v[2].v = v1;
+  v[3].u = u0, v[3].v = v1;
+}
+}  // namespace
 
 int gxtkGraphics::DrawPoint(float x, float y) {
   gxtkVertex* v = Begin(1, 1, nullptr);
-  GXTK_PUT(v, x, y);
+  Put(v, x, y);
   v->x += 0.5f, v->y += 0.5f;
   v->color = m_color;
   return 0;
@@ -243,8 +256,8 @@ int gxtkGraphics::DrawPoint(float x, float y) {
 
 int gxtkGraphics::DrawLine(float x1, float y1, float x2, float y2) {
   gxtkVertex* v = Begin(2, 2, nullptr);
-  GXTK_PUT(v, x1, y1);
-  GXTK_PUT(v + 1, x2, y2);
+  Put(v, x1, y1);
+  Put(v + 1, x2, y2);
   for (int i = 0; i < 2; ++i) {
     v[i].x += 0.5f, v[i].y += 0.5f;
     v[i].color = m_color;
@@ -253,13 +266,7 @@ int gxtkGraphics::DrawLine(float x1, float y1, float x2, float y2) {
 }
 
 int gxtkGraphics::DrawRect(float x, float y, float width, float height) {
-  gxtkVertex* v = Begin(4, 4, nullptr);
-  const float x1 = x + width, y1 = y + height;
-  GXTK_PUT(v, x, y);
-  GXTK_PUT(v + 1, x1, y);
-  GXTK_PUT(v + 2, x1, y1);
-  GXTK_PUT(v + 3, x, y1);
-  v[0].color = v[1].color = v[2].color = v[3].color = m_color;
+  PutQuad(Begin(4, 4, nullptr), x, y, x + width, y + height);
   return 0;
 }
 
@@ -286,7 +293,7 @@ int gxtkGraphics::DrawOval(float x, float y, float width, float height) {
   gxtkVertex* v = Begin(segs, segs, nullptr);
   for (int i = 0; i < segs; ++i) {
     const float th = static_cast<float>(i) * kTwoPi / static_cast<float>(segs);
-    GXTK_PUT(v + i, cx + std::cos(th) * rx, cy - std::sin(th) * ry);
+    Put(v + i, cx + std::cos(th) * rx, cy - std::sin(th) * ry);
     v[i].color = m_color;
   }
   return 0;
@@ -297,7 +304,7 @@ int gxtkGraphics::DrawPoly(const float* vertices, int length) {
   if (!vertices || n < 1 || n > GXTK_MAX_VERTS) return 0;
   gxtkVertex* v = Begin(n, n, nullptr);
   for (int i = 0; i < n; ++i) {
-    GXTK_PUT(v + i, vertices[i * 2], vertices[i * 2 + 1]);
+    Put(v + i, vertices[i * 2], vertices[i * 2 + 1]);
     v[i].color = m_color;
   }
   return 0;
@@ -309,7 +316,7 @@ int gxtkGraphics::DrawPoly2(const float* vertices, int length, gxtkSurface* surf
   gxtkVertex* v = Begin(n, n, surface);
   for (int i = 0; i < n; ++i) {
     const float* p = vertices + i * 4;
-    GXTK_PUT(v + i, p[0], p[1]);
+    Put(v + i, p[0], p[1]);
     v[i].u = (static_cast<float>(srcX) + p[2]) * surface->m_uscale;
     v[i].v = (static_cast<float>(srcY) + p[3]) * surface->m_vscale;
     v[i].color = m_color;
@@ -321,17 +328,8 @@ int gxtkGraphics::DrawSurface(gxtkSurface* surface, float x, float y) {
   if (!surface) return 0;
   gxtkVertex* v = Begin(4, 4, surface);
   const float w = static_cast<float>(surface->Width()), h = static_cast<float>(surface->Height());
-  const float x1 = x + w, y1 = y + h;
-  const float u1 = w * surface->m_uscale, v1 = h * surface->m_vscale;
-  GXTK_PUT(v, x, y);
-  GXTK_PUT(v + 1, x1, y);
-  GXTK_PUT(v + 2, x1, y1);
-  GXTK_PUT(v + 3, x, y1);
-  v[0].u = 0, v[0].v = 0;
-  v[1].u = u1, v[1].v = 0;
-  v[2].u = u1, v[2].v = v1;
-  v[3].u = 0, v[3].v = v1;
-  v[0].color = v[1].color = v[2].color = v[3].color = m_color;
+  PutQuad(v, x, y, x + w, y + h);
+  QuadUV(v, 0, 0, w * surface->m_uscale, h * surface->m_vscale);
   return 0;
 }
 
@@ -339,23 +337,12 @@ int gxtkGraphics::DrawSurface2(gxtkSurface* surface, float x, float y, int srcX,
                                int srcHeight) {
   if (!surface) return 0;
   gxtkVertex* v = Begin(4, 4, surface);
-  const float x1 = x + static_cast<float>(srcWidth), y1 = y + static_cast<float>(srcHeight);
   const float us = surface->m_uscale, vs = surface->m_vscale;
-  const float u0 = static_cast<float>(srcX) * us, u1 = static_cast<float>(srcX + srcWidth) * us;
-  const float v0 = static_cast<float>(srcY) * vs, v1 = static_cast<float>(srcY + srcHeight) * vs;
-  GXTK_PUT(v, x, y);
-  GXTK_PUT(v + 1, x1, y);
-  GXTK_PUT(v + 2, x1, y1);
-  GXTK_PUT(v + 3, x, y1);
-  v[0].u = u0, v[0].v = v0;
-  v[1].u = u1, v[1].v = v0;
-  v[2].u = u1, v[2].v = v1;
-  v[3].u = u0, v[3].v = v1;
-  v[0].color = v[1].color = v[2].color = v[3].color = m_color;
+  PutQuad(v, x, y, x + static_cast<float>(srcWidth), y + static_cast<float>(srcHeight));
+  QuadUV(v, static_cast<float>(srcX) * us, static_cast<float>(srcY) * vs, static_cast<float>(srcX + srcWidth) * us,
+         static_cast<float>(srcY + srcHeight) * vs);
   return 0;
 }
-
-#undef GXTK_PUT
 
 // ---------------------------------------------------------------------------
 // Pixels.

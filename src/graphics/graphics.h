@@ -193,6 +193,8 @@ class gxtkGraphics {
 
   void PackColor();
   void ReadWindowSize();
+  void Put(gxtkVertex* v, float x, float y) const;  // position through the matrix
+  void PutQuad(gxtkVertex* v, float x0, float y0, float x1, float y1) const;  // 4 corners + colour
 };
 
 // ---------------------------------------------------------------------------
