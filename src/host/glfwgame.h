@@ -2,7 +2,9 @@
 //
 // Who defines what (one class, several files):
 //   host/glfwgame.cpp . . window creation, frame loop, focus, timing, paths,
-//                         close request, display modes
+//                         close request, display modes, OpenUrl
+//   host/velmorgame.cpp . BBVelmorGame::Main (process start)
+//   host/signals.cpp  . . BBVelmorGame::InstallSignalHandlers
 //   input/glfwinput.cpp . OnKey, OnChar, OnMouseButton, OnCursorPos, TransKey,
 //                         KeyToChar, CountJoysticks, PollJoystick, SetMouseVisible
 //   graphics/ . . . . . . LoadImageData (stb_image)
@@ -85,6 +87,8 @@ class BBGlfwGame : public BBGame {
   int Millisecs() override;
   int CountJoysticks(bool update) override;
   bool PollJoystick(int port, float* stickX, float* stickY, float* trigger, bool* buttons) override;
+  // Hands http:// and https:// addresses to xdg-open as one argument (no
+  // shell); anything else, or one with spaces or control characters, is ignored.
   void OpenUrl(const bbString& url) override;
   void SetMouseVisible(bool visible) override;
   int GetDeviceWidth() override;
@@ -98,10 +102,14 @@ class BBGlfwGame : public BBGame {
   unsigned char* LoadAudioData(const bbString& path, int* length, int* channels, int* format,
                                int* hertz) override;
 
+  // Opens the first window, starts the game and loops until the close flag.
   void Run();
+  // Polls events (waits for one while suspended), then suspends or resumes
+  // from the window's focus attribute; a window never focused since its
+  // creation does not suspend the game.
   void UpdateEvents();
-  double GetTime();
-  void Sleep(double seconds);
+  double GetTime();            // seconds on the loop's clock
+  void Sleep(double seconds);  // whole milliseconds, truncated; nothing under 1 ms
 
   static int TransKey(int glfwKey);
   static int KeyToChar(int code);
