@@ -163,18 +163,16 @@ int gxtkGraphics::SetMatrix(float ix, float iy, float jx, float jy, float tx, fl
 // Batching.
 
 gxtkVertex* gxtkGraphics::Begin(int kind, int count, gxtkSurface* surface) {
+  // Make the texture now if this context has none yet: the texture
+  // coordinates the caller writes need its final scale.
+  if (surface && surface->m_seq != glfwGraphicsSeq) surface->Bind();
   if (kind != m_primType || surface != m_primSurf) {
     if (m_primCount) Flush();
     m_primType = kind;
     if (surface != m_primSurf) {
       // The batch keeps its surface alive until the batch moves on, so a
       // surface released in mid-frame never leaves the batch dangling.
-      if (surface) {
-        surface->Retain();
-        // Make the texture now if this context has none yet: the texture
-        // coordinates below need its final scale.
-        if (surface->m_seq != glfwGraphicsSeq) surface->Bind();
-      }
+      if (surface) surface->Retain();
       if (m_primSurf) m_primSurf->Release();
       m_primSurf = surface;
     }

@@ -91,6 +91,17 @@ TEST_F(Surfaces, RefusedTextureSizeFallsBackToPowersOfTwo) {
   dev->Flush();
   s->Release();
 
+  // A surface made before any window exists gets its texture, and its final
+  // scale, when its first quad is added.
+  glfwGraphicsSeq = 0;
+  gxtkSurface* early = dev->CreateSurface(100, 30);
+  glfwGraphicsSeq = 1;
+  dev->BeginRender();
+  dev->DrawSurface(early, 0, 0);
+  EXPECT_FLOAT_EQ(dev->Vertices()[2].u, 100.0f / 128);
+  dev->Flush();
+  early->Release();
+
   gl.refuseNonPowerOfTwo = false;
   gl.pendingError = GXTK_GL_INVALID_VALUE;  // an error left by someone else
   gxtkSurface* t = dev->CreateSurface(100, 30);
