@@ -61,8 +61,17 @@ int IdentitySum(int g) {
   return sum.value;
 }
 
+// Appends the decimal form of v ("%i") and its bar.
 void AppendField(bbString& out, int v) {
-  out += bbIntToStr(v);
+  char16_t digits[10];
+  int n = 0;
+  uint32_t u = v < 0 ? 0u - static_cast<uint32_t>(v) : static_cast<uint32_t>(v);
+  do {
+    digits[n++] = static_cast<char16_t>(u'0' + u % 10);
+    u /= 10;
+  } while (u != 0);
+  if (v < 0) out += u'-';
+  while (n > 0) out += digits[--n];
   out += u'|';
 }
 
