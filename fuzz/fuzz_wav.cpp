@@ -1,6 +1,10 @@
 // libFuzzer target for the WAV reader: any byte string must come back as
 // none or as a block no larger than the input, quickly and without touching
 // memory outside what was read or allocated.
+//
+// ./test.sh runs it for a few seconds (scripts/fuzz.sh --short); a longer
+// pass: scripts/fuzz.sh 600 (ten minutes per target, corpus kept in
+// build-fuzz/corpus/fuzz_wav between runs).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>

@@ -166,6 +166,9 @@ class c_Sound {
  public:
   gxtkSample* m_sample = nullptr;  // one reference owned; null = none
 
+  c_Sound() = default;
+  c_Sound(const c_Sound&) = delete;
+  c_Sound& operator=(const c_Sound&) = delete;
   // Takes over the caller's reference to sample.
   c_Sound* m_new(gxtkSample* sample);
   c_Sound* m_new() { return this; }
