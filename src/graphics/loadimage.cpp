@@ -1,6 +1,8 @@
 // loadimage.cpp - BBGlfwGame::LoadImageData: image files decoded with stb_image.
 //
-// The only place in the program that compiles stb_image's implementation.
+// The only place in the program that compiles stb_image's implementation. It
+// is compiled private to this file (STB_IMAGE_STATIC), so a tool or test that
+// carries its own copy links beside it without clashing.
 // Sizes are checked from the file's header before anything is decoded, so a
 // damaged or hostile file with absurd dimensions costs no memory: files wider
 // or taller than GXTK_MAX_IMAGE_SIDE are refused like undecodable ones.
@@ -10,6 +12,7 @@
 #include "host/glfwgame.h"
 
 #define STBI_MAX_DIMENSIONS GXTK_MAX_IMAGE_SIDE
+#define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
 
