@@ -11,12 +11,16 @@
 // released samples go to a discarded list and are deleted at a later load or
 // play, once no source holds them any more.
 //
-// Threads: main thread only; nothing is locked.
+// Threads: main thread only; nothing is locked. The one exception is
+// PreloadMusic, whose worker thread decodes a single file into a block of its
+// own; the main thread joins it before using the result (no OpenAL call and
+// no shared state on the worker).
 //
 // No device: when OpenAL cannot open a device or context, the constructor
 // prints why and the device carries on silently (loads still decode, plays
 // return -1 or do nothing). Every bb_audio_ function does nothing (returns 0,
-// -1 for PlayMusic, none for LoadSound) while bb_audio_device is null.
+// -1 for PlayMusic and PreloadMusic, none for LoadSound) while
+// bb_audio_device is null.
 //
 // Ownership: a gxtkSample is reference counted. LoadSample returns it with
 // one reference that belongs to the caller (drop it with Release); a channel
@@ -125,8 +129,10 @@ class gxtkAudio {
 
   // Music decoded ahead. PreloadMusic opens the file now and decodes it on a
   // worker thread; a later PlayMusic of the same path then starts at once
-  // (waiting for the worker if it has not finished). One tune is held at a
-  // time: preloading another path drops the previous one. Returns 0, or -1
+  // (waiting for the worker if it has not finished), and so does every later
+  // replay of it: the decoded tune stays in its buffer (about 10 MB per
+  // minute of 44.1 kHz stereo). One tune is held at a time: preloading
+  // another path drops the previous one. Returns 0, or -1
   // when the file cannot be opened or has no known extension.
   int PreloadMusic(const bbString& path);
   // 1 when path is preloaded and its decoding has finished, else 0.
