@@ -23,8 +23,9 @@
 //   not clamped: callers keep r, g, b in 0..255 and alpha in 0..1.
 //
 // Ownership
-//   - The device does not own surfaces; it references the batch surface until
-//     the next flush.
+//   - The device does not own surfaces; it holds one reference to the batch
+//     surface until the batch moves to another surface (so a surface released
+//     in mid-frame is still drawn, then freed).
 //   - Surfaces are reference counted (Retain/Release); an image holds one
 //     reference to its surface. LoadSurface/CreateSurface return a surface with
 //     one reference that belongs to the caller.
@@ -219,10 +220,12 @@ class c_Image {
   std::vector<c_Frame> m_frames;
   int m_flags = 0;                   // IMAGE_ bits
   float m_tx = 0, m_ty = 0;          // handle, pixels from the frame's top-left corner
-  c_Image* m_source = nullptr;       // image whose surface this one shares (not owned)
+  c_Image* m_source = nullptr;       // image whose surface this one shares (not owned; the
+                                     // surface reference keeps the pixels alive)
 
-  // Strip of frameCount frames across the whole surface. Takes over one
-  // reference to `surface`. "Image already initialized" if called twice.
+  // Strip of frameCount frames across the whole surface (a count below 1 is
+  // taken as 1). Takes over one reference to `surface` (Retain it first to
+  // share it). "Image already initialized" if called twice.
   c_Image* p_Init(gxtkSurface* surface, int frameCount, int flags);
   // Grid of frameWidth x frameHeight cells inside (srcX, srcY, srcWidth, srcHeight),
   // starting at (x, y). "Image frame outside surface" when the frames do not fit.
