@@ -8,7 +8,11 @@
 #include <functional>
 #include <string>
 
+#include "audio/audio.h"
+#include "graphics/graphics.h"
+#include "host/app.h"
 #include "host_fakes.h"
+#include "input/input.h"
 
 // From GLFW's native X11 access (its header wants the XRandR headers too).
 extern "C" unsigned long glfwGetX11Window(GLFWwindow* window);
@@ -125,6 +129,55 @@ TEST_F(RealWindow, FullScreenSwitchAndBack) {
   EXPECT_EQ(x, (desktop.width - 640) / 2);
   EXPECT_EQ(y, (desktop.height - 480) / 2);
   EXPECT_EQ(host->GetDeviceWidth(), 640);
+}
+
+// Records what the devices look like from inside the application's calls.
+class DeviceProbeApp : public c_App {
+ public:
+  int creates = 0, renders = 0;
+  int hitInUpdate = -1;
+  bool devicesAtCreate = false;
+  int p_OnCreate() override {
+    ++creates;
+    devicesAtCreate = bb_graphics_device && bb_audio_device && bb_input_device;
+    return 0;
+  }
+  int p_OnUpdate() override {
+    hitInUpdate = bb_input_KeyHit(KEY_A);
+    return 0;
+  }
+  int p_OnRender() override { return ++renders, 0; }
+};
+
+TEST_F(RealWindow, DelegateCreatesTheDevicesAndBracketsUpdatesAndRenders) {
+  bb_app_ResetGlobals();
+  host->SetDeviceWindow(640, 480, 6);
+  DeviceProbeApp app;
+  app.m_new();
+  ASSERT_EQ(host->Delegate(), bb_app__delegate);
+  host->StartGame();
+  EXPECT_EQ(app.creates, 1);
+  EXPECT_TRUE(app.devicesAtCreate);
+  EXPECT_EQ(bb_graphics_device, bb_app__delegate->m__graphics);
+  EXPECT_EQ(bb_audio_device, bb_app__delegate->m__audio);
+  EXPECT_EQ(bb_input_device, bb_app__delegate->m__input);
+  EXPECT_EQ(bb_app_DeviceWidth(), 640);
+  EXPECT_EQ(bb_app_DeviceHeight(), 480);
+  ASSERT_NE(bb_app_DesktopMode(), nullptr);
+
+  // A key hit between updates is seen by exactly the next update.
+  host->KeyEvent(EVENT_KEY_DOWN, KEY_A);
+  host->UpdateGame();
+  EXPECT_EQ(app.hitInUpdate, 1);
+  EXPECT_EQ(bb_input_KeyHit(KEY_A), 0);
+  EXPECT_EQ(bb_input_KeyDown(KEY_A), 1);
+  host->UpdateGame();
+  EXPECT_EQ(app.hitInUpdate, 0);
+
+  host->RenderGame();
+  host->RenderGame();
+  EXPECT_EQ(app.renders, 2);
+  bb_app_ResetGlobals();
 }
 
 TEST_F(RealWindow, DisplayModesAndDesktopModeComeFromThePrimaryMonitor) {
