@@ -1,13 +1,13 @@
 // bbstd.h - the few types and helpers every subsystem shares.
 //
 // Text: the game's strings are sequences of 16-bit code units (bbString).
-// Conversions to and from UTF-8 are here; the state file and the network
-// layer have their own byte encodings and do not use these.
+// Conversions to and from UTF-8 are here; the state file's text rules
+// (files/files.h) build on them, the network layer has its own byte encodings.
 //
 // Fatal errors: bbError() prints "Velmor Runtime Error : <message>" and the
-// call stack on standard output and ends the process with status -1; an empty message ends
-// the process at once with status 0 (how Quit, F4 and the close button end
-// the program). Main thread only.
+// call stack on standard output and ends the process with status -1; an
+// empty message ends the process at once with status 0 (how Quit, F4 and the
+// close button end the program). Main thread only.
 #pragma once
 
 #include <cstdint>
