@@ -9,7 +9,7 @@
 namespace assetgen {
 namespace {
 
-constexpr int kSheetWidth = 2400;
+constexpr int kSheetWidth = 2048;
 constexpr int kGap = 24;
 constexpr int kLabel = 28;
 
@@ -57,7 +57,7 @@ Canvas BuildContactSheet(const Ttf& ttf, const std::vector<NamedSheet>& sheets) 
   int x = kGap, y = kGap, rowH = 0;
   for (const NamedSheet& s : sheets) {
     int w = s.picture->W(), h = s.picture->H();
-    int up = std::max(w, h) <= 260 ? 3 : (std::max(w, h) <= 520 ? 2 : 1);
+    int up = std::max(w, h) <= 260 ? 2 : 1;
     int down = std::max(w, h) > 1100 ? 2 : 1;
     int dw = w * up / down, dh = h * up / down;
     if (x + dw + kGap > kSheetWidth) {

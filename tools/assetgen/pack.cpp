@@ -77,7 +77,7 @@ std::vector<OutFile> BuildAll(const int* fontKern, int kernLen, std::string* err
   const char* kParticles[5] = {"part-shapefull", "parts_shape", "parts_smoke", "parts_cluster", "parts_stars"};
   for (int i = 0; i < 5; ++i) pics.push_back({Common(std::string(kParticles[i]) + ".png"), BuildParticles(i)});
   pics.push_back({Common("Buttons.png"), BuildButtons(ttf)});
-  pics.push_back({Common("options.png"), BuildOptions()});
+  pics.push_back({Common("options.png"), BuildOptions(ttf)});
   pics.push_back({Common("scoreboard.png"), BuildScoreboard(ttf)});
   pics.push_back({Common("icons.png"), BuildIcons(ttf)});
   pics.push_back({Common("circle.png"), BuildCircle()});

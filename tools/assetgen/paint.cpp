@@ -1,6 +1,7 @@
 // Shared painting helpers of the sheets.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "sheets.h"
 
@@ -13,6 +14,23 @@ void PlaceFrame(Canvas& sheet, const Canvas& frame, int i, int columns) {
 void FillOutlined(Canvas& c, const Sdf& d, const Paint& p, float outline, Box box) {
   c.Fill([&d, outline](float x, float y) { return d(x, y) - outline; }, pal::kOutline, true, box);
   c.Fill(d, p, true, box);
+}
+
+Sdf LetterSdf(const Ttf& ttf, char letter, float capPx, float cx, float cy) {
+  float s = ttf.ScaleForCap(capPx);
+  int x0, y0;
+  Mask m = ttf.Glyph(static_cast<unsigned char>(letter), s, s, &x0, &y0);
+  // pad so that the field reaches beyond the ink
+  Mask padded;
+  const int pad = 6;
+  padded.w = m.w + 2 * pad;
+  padded.h = m.h + 2 * pad;
+  padded.v.assign(static_cast<size_t>(padded.w) * padded.h, 0.0f);
+  for (int y = 0; y < m.h; ++y)
+    for (int x = 0; x < m.w; ++x) padded.v[static_cast<size_t>(y + pad) * padded.w + x + pad] = m.At(x, y);
+  auto field = std::make_shared<Field>(padded);
+  float ox = cx - padded.w * 0.5f, oy = cy - padded.h * 0.5f;
+  return [field, ox, oy](float x, float y) { return field->At(x - ox, y - oy); };
 }
 
 void DrawTitleText(Canvas& c, const Ttf& ttf, const std::string& text, float cx, float cy, float capPx,

@@ -113,8 +113,9 @@ Canvas Distance() {
   Island(c, 820, 330, 70, Rgb(120, 200, 120), Rgb(120, 104, 150), Rgb(90, 76, 120), 5);
   Island(c, 560, 520, 50, Rgb(120, 200, 120), Rgb(120, 104, 150), Rgb(90, 76, 120), 4);
   // A thin waterfall from the big island.
-  c.Fill([](float x, float y) { return std::max(std::fabs(x - 160) - 5, std::fabs(y - 560) - 100); },
-         Rgb(190, 230, 255, 0.8f), true, Box{150, 440, 172, 680});
+  c.Fill([](float x, float y) { return std::max(std::fabs(x - 160 - std::sin(y / 9) * 1.5f) - 9, std::fabs(y - 570) - 110); },
+         [](float x, float y) { return Mix(Rgb(190, 230, 255, 0.85f), Rgb(240, 250, 255, 0.9f), Clamp01(std::sin(x * 0.9f + y * 0.2f))); },
+         true, Box{140, 440, 182, 690});
   return c;
 }
 
@@ -150,7 +151,7 @@ Canvas Foreground() {
                },
                6);
   Canvas gfx = BuildGfx();
-  int heroX = 640, slimeX = 880, plantX = 150;
+  int heroX = 620, slimeX = 800, plantX = 170;
   // Glow and pickups floating above the hill.
   for (int i = 0; i < 3; ++i) {
     int px = 330 + i * 110, py = static_cast<int>(hill(330 + i * 110.0f)) - 150 - (i % 2) * 40;
@@ -178,7 +179,8 @@ Canvas Hazard() {
     // Flame tongues and glow above the crest, reaching the frame's top.
     if (fy < top) {
       float tongue = 0.5f + 0.5f * std::sin(u * 17 + 0.7f * std::sin(u * 5));
-      float height = top - 10 - tongue * tongue * 60;
+      float reach = 0.45f + 0.55f * Noise2(fx / 64, 0.5f, kSize / 64, 31);
+      float height = top - 10 - std::pow(tongue, 3.0f) * 66 * reach;
       if (fy > height) return Mix(Rgb(255, 120, 40, 0.85f), Rgb(255, 220, 90, 0.95f), Clamp01((fy - height) / (top - height)));
       float glow = Clamp01(1.0f - (top - fy) / top);
       return Rgb(255, 110, 40, glow * glow * 0.45f);

@@ -17,7 +17,10 @@ namespace {
 constexpr float kTau = 6.28318531f;
 constexpr float kRate = static_cast<float>(kSampleRate);
 
-float Square(float phase, float duty) { return (phase - std::floor(phase)) < duty ? 1.0f : -1.0f; }
+// Pulse wave without a DC offset (its mean is zero whatever the duty).
+float Square(float phase, float duty) {
+  return ((phase - std::floor(phase)) < duty ? 1.0f : -1.0f) - (2.0f * duty - 1.0f);
+}
 float Tri(float phase) {
   float p = phase - std::floor(phase);
   return p < 0.5f ? 4 * p - 1 : 3 - 4 * p;

@@ -24,6 +24,10 @@ void FillOutlined(Canvas& c, const Sdf& d, const Paint& p, float outline, Box bo
 void DrawTitleText(Canvas& c, const Ttf& ttf, const std::string& text, float cx, float cy, float capPx,
                    float outline, Col top, Col bottom, float maxWidth = 0.0f);
 
+// Outline of one letter of the font, its capitals capPx tall and centred on
+// (cx, cy), as a distance function (keeps its own copy of the glyph).
+Sdf LetterSdf(const Ttf& ttf, char letter, float capPx, float cx, float cy);
+
 // Fonts.
 Canvas BuildBandwidthFont(const Ttf& ttf, const int* kern, int kernLen);
 Canvas BuildRiloFont(const Ttf& ttf);
@@ -38,7 +42,7 @@ Canvas BuildKivoLogo(const Ttf& ttf);
 // Toolkit sheets.
 Canvas BuildParticles(int which);  // 0 part-shapefull, 1 parts_shape, 2 parts_smoke, 3 parts_cluster, 4 parts_stars
 Canvas BuildButtons(const Ttf& ttf);
-Canvas BuildOptions();
+Canvas BuildOptions(const Ttf& ttf);
 Canvas BuildScoreboard(const Ttf& ttf);
 Canvas BuildIcons(const Ttf& ttf);
 Canvas BuildCircle();

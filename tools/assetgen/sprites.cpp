@@ -55,20 +55,20 @@ Canvas Hero(const HeroPose& p) {
   // Scarf trailing behind (left).
   float sw = std::sin(p.scarf) * 1.5f;
   Hard(f, [=](float x, float y) {
-    return SdSegment(x, y, bx - 1, 19 + by, bx - 8, 18 + by + sw, 1.6f);
-  }, Lit(Rgb(255, 120, 120), pal::kRed, Rgb(160, 40, 60), bx - 4, 18 + by, 1.0f));
+    return SdSegment(x, y, bx - 1, 17.5f + by, bx - 8, 16.5f + by + sw, 1.6f);
+  }, Lit(Rgb(255, 120, 120), pal::kRed, Rgb(160, 40, 60), bx - 4, 16.5f + by, 1.0f));
   // Far leg and arm (darker, behind).
-  DrawLeg(f, bx - 1.5f, 27.5f + by, p.farFootX, p.farFootY, pal::kTealDark, Rgb(70, 50, 60));
-  Hard(f, [=](float x, float y) { return SdSegment(x, y, bx - 2, 21 + by, bx - 4, 25 + by, 1.5f); },
+  DrawLeg(f, bx - 1.5f, 25.5f + by, p.farFootX, p.farFootY, pal::kTealDark, Rgb(70, 50, 60));
+  Hard(f, [=](float x, float y) { return SdSegment(x, y, bx - 2, 19 + by, bx - 4, 23 + by, 1.5f); },
        pal::kOrangeDark);
   // Torso: orange jacket with a belt.
-  Hard(f, [=](float x, float y) { return SdBox(x, y, bx, 22.5f + by, 5.0f, 4.5f, 2.0f); },
-       Lit(pal::kOrangeLight, pal::kOrange, pal::kOrangeDark, bx, 22.5f + by, 2.0f));
-  Hard(f, [=](float x, float y) { return SdBox(x, y, bx, 26.0f + by, 5.0f, 0.8f, 0.0f); }, Rgb(90, 56, 48));
+  Hard(f, [=](float x, float y) { return SdBox(x, y, bx, 20.5f + by, 5.0f, 4.5f, 2.0f); },
+       Lit(pal::kOrangeLight, pal::kOrange, pal::kOrangeDark, bx, 20.5f + by, 2.0f));
+  Hard(f, [=](float x, float y) { return SdBox(x, y, bx, 24.0f + by, 5.0f, 0.8f, 0.0f); }, Rgb(90, 56, 48));
   // Near leg in front.
-  DrawLeg(f, bx + 1.5f, 27.5f + by, p.nearFootX, p.nearFootY, pal::kTeal, Rgb(96, 66, 70));
+  DrawLeg(f, bx + 1.5f, 25.5f + by, p.nearFootX, p.nearFootY, pal::kTeal, Rgb(96, 66, 70));
   // Head: face, then the helmet with its goggles.
-  float hx = bx + 1.0f, hy = 13.5f + by;
+  float hx = bx + 1.0f, hy = 11.5f + by;
   Hard(f, [=](float x, float y) { return SdCircle(x, y, hx, hy, 6.6f); },
        Lit(Rgb(255, 222, 186), pal::kSkin, Rgb(214, 150, 120), hx, hy, 3.0f));
   Hard(f, [=](float x, float y) {
@@ -84,14 +84,15 @@ Canvas Hero(const HeroPose& p) {
       f.Set(static_cast<int>(hx + 3 + i), static_cast<int>(hy + 2 - i), pal::kOutline);
     }
   } else {
-    f.Set(static_cast<int>(hx + 2), static_cast<int>(hy + 1), pal::kOutline);  // eye
-    f.Set(static_cast<int>(hx + 2), static_cast<int>(hy + 2), pal::kOutline);
-    f.Set(static_cast<int>(hx + 3), static_cast<int>(hy + 1), pal::kWhite);
+    for (int k = 0; k < 2; ++k) {  // the eye: two dark pixels with a glint
+      f.Set(static_cast<int>(hx + 2), static_cast<int>(hy + 1 + k), pal::kOutline);
+      f.Set(static_cast<int>(hx + 3), static_cast<int>(hy + 1 + k), k == 0 ? pal::kWhite : pal::kOutline);
+    }
     f.Set(static_cast<int>(hx), static_cast<int>(hy + 4), Rgb(236, 130, 130));  // cheek
   }
   // Near arm and the blaster.
-  float shoulderX = bx + 1, shoulderY = 21 + by;
-  float handX = bx + 5 + p.armAim * 2, handY = 24 + by - p.armAim * 3;
+  float shoulderX = bx + 1, shoulderY = 19 + by;
+  float handX = bx + 5 + p.armAim * 2, handY = 22 + by - p.armAim * 3;
   Hard(f, [=](float x, float y) { return SdSegment(x, y, shoulderX, shoulderY, handX, handY, 1.6f); },
        pal::kOrange);
   float gx0 = handX - 1, gy = handY - 0.5f, gx1 = handX + 6;
@@ -177,7 +178,7 @@ Canvas Marker(bool right) {
 // Creature A: a red slime with one big eye, squashing and stretching.
 Canvas Slime(int phase) {
   Canvas f(36, 36);
-  const float rx[4] = {7.0f, 6.2f, 5.6f, 7.6f}, ry[4] = {5.0f, 5.8f, 6.6f, 4.6f};
+  const float rx[4] = {5.8f, 5.2f, 4.8f, 6.4f}, ry[4] = {4.2f, 4.8f, 5.4f, 3.8f};
   float bottom = kCreatureFeetRow - 1.0f;  // body ends one row above the outline
   float cx = 18, cy = bottom - ry[phase];
   Hard(f, [=](float x, float y) {
@@ -186,10 +187,10 @@ Canvas Slime(int phase) {
   }, Lit(Rgb(255, 130, 130), pal::kRed, Rgb(160, 36, 64), cx, cy, 2.0f));
   // Eye looking left, and a grin.
   float ex = cx - 2.0f, ey = cy - 1.0f;
-  Hard(f, [=](float x, float y) { return SdCircle(x, y, ex, ey, 2.6f); }, pal::kWhite);
-  Hard(f, [=](float x, float y) { return SdCircle(x, y, ex - 1.0f, ey + 0.3f, 1.2f); }, pal::kOutline);
-  for (int i = 0; i < 4; ++i) f.Set(static_cast<int>(cx - 5 + i), static_cast<int>(cy + 2.5f), pal::kOutline);
-  f.Set(static_cast<int>(cx - 4), static_cast<int>(cy + 3.5f), pal::kWhite);
+  Hard(f, [=](float x, float y) { return SdCircle(x, y, ex, ey, 2.2f); }, pal::kWhite);
+  Hard(f, [=](float x, float y) { return SdCircle(x, y, ex - 0.8f, ey + 0.3f, 1.0f); }, pal::kOutline);
+  for (int i = 0; i < 3; ++i) f.Set(static_cast<int>(cx - 4 + i), static_cast<int>(cy + 2.2f), pal::kOutline);
+  f.Set(static_cast<int>(cx - 3), static_cast<int>(cy + 3.2f), pal::kWhite);
   f.Set(static_cast<int>(cx + 2), static_cast<int>(cy - ry[phase] + 2), Rgb(255, 200, 200));
   f.Outline(pal::kOutline, false);
   return f;
@@ -198,35 +199,37 @@ Canvas Slime(int phase) {
 // Creature B: a snapping plant, jaws opening and closing, facing left.
 Canvas Snapper(int phase) {
   Canvas f(36, 36);
-  const float open[4] = {0.5f, 2.0f, 3.5f, 2.0f};
+  const float open[4] = {0.4f, 1.4f, 2.4f, 1.4f};
   float bottom = kCreatureFeetRow - 1.0f;
-  // Leaves at the foot and a curved stem.
+  // Two pointed leaves at the foot, and the stem.
   Hard(f, [=](float x, float y) {
-    return std::min(SdEllipse(x, y, 14, bottom - 1.5f, 4.5f, 1.8f), SdEllipse(x, y, 23, bottom - 1.5f, 4.5f, 1.8f));
-  }, Lit(pal::kGreenLight, pal::kGreen, pal::kGreenDark, 18, bottom - 2, 1.0f));
+    float left = SdPolygon(x, y, {18.5f, bottom, 13, bottom - 1.2f, 10.5f, bottom - 4.5f, 15, bottom - 3.2f});
+    float right = SdPolygon(x, y, {18.5f, bottom, 24, bottom - 1.2f, 26.5f, bottom - 4.5f, 22, bottom - 3.2f});
+    return std::min(left, right);
+  }, Lit(pal::kGreenLight, pal::kGreen, pal::kGreenDark, 18, bottom - 3, 1.0f));
   Hard(f, [=](float x, float y) {
-    return std::max(y - bottom, std::min(SdSegment(x, y, 19, bottom, 20, 20, 1.4f), SdSegment(x, y, 20, 20, 17, 16, 1.4f)));
+    return std::max(y - bottom, std::min(SdSegment(x, y, 18.5f, bottom, 18.5f, 23, 1.2f), SdSegment(x, y, 18.5f, 23, 16.5f, 20, 1.2f)));
   }, pal::kGreenDark);
-  // Head: upper and lower jaw around a dark mouth.
-  float hx = 15, hy = 14.5f, o = open[phase];
-  Hard(f, [=](float x, float y) { return SdEllipse(x, y, hx, hy - o * 0.5f, 6.5f, 4.2f); },
-       Lit(pal::kPurpleLight, pal::kPurple, pal::kPurpleDark, hx, hy - 2, 2.0f));
-  Hard(f, [=](float x, float y) { return SdEllipse(x, y, hx + 0.5f, hy + 2.5f + o * 0.5f, 5.5f, 2.6f); },
-       Lit(pal::kPurpleLight, pal::kPurple, pal::kPurpleDark, hx, hy + 3, 1.0f));
+  // Head: upper and lower jaw round a dark mouth that opens to the left.
+  float hx = 15.5f, hy = 18.0f, o = open[phase];
+  Hard(f, [=](float x, float y) { return SdEllipse(x, y, hx, hy - o * 0.5f, 5.2f, 3.4f); },
+       Lit(pal::kPurpleLight, pal::kPurple, pal::kPurpleDark, hx, hy - 2, 1.5f));
+  Hard(f, [=](float x, float y) { return SdEllipse(x, y, hx + 0.5f, hy + 2.0f + o * 0.5f, 4.4f, 2.0f); },
+       Lit(pal::kPurpleLight, pal::kPurple, pal::kPurpleDark, hx, hy + 2, 1.0f));
   if (o > 1.0f) {
     Hard(f, [=](float x, float y) {
-      return std::max(SdEllipse(x, y, hx - 2, hy + 1.0f, 4.5f, o * 0.55f), x - (hx + 3));
+      return std::max(SdEllipse(x, y, hx - 2, hy + 0.8f, 3.6f, o * 0.5f + 0.3f), x - (hx + 2));
     }, Rgb(120, 20, 50));
-    for (int i = 0; i < 3; ++i) {  // teeth
-      f.Set(static_cast<int>(hx - 5 + i * 2), static_cast<int>(hy + 1 - o * 0.5f), pal::kWhite);
-      f.Set(static_cast<int>(hx - 4 + i * 2), static_cast<int>(hy + 1 + o * 0.5f), pal::kWhite);
+    for (int i = 0; i < 2; ++i) {  // teeth
+      f.Set(static_cast<int>(hx - 4 + i * 2), static_cast<int>(hy + 0.5f - o * 0.4f), pal::kWhite);
+      f.Set(static_cast<int>(hx - 3 + i * 2), static_cast<int>(hy + 1.2f + o * 0.4f), pal::kWhite);
     }
   }
   // Spots and an eye.
-  f.Set(static_cast<int>(hx + 3), static_cast<int>(hy - 4), pal::kYellow);
-  f.Set(static_cast<int>(hx + 1), static_cast<int>(hy - 5), pal::kYellow);
-  Hard(f, [=](float x, float y) { return SdCircle(x, y, hx - 2.5f, hy - 3.2f - o * 0.5f, 1.6f); }, pal::kWhite);
-  f.Set(static_cast<int>(hx - 4), static_cast<int>(hy - 3.5f - o * 0.5f), pal::kOutline);
+  f.Set(static_cast<int>(hx + 2), static_cast<int>(hy - 3 - o * 0.5f), pal::kYellow);
+  f.Set(static_cast<int>(hx + 4), static_cast<int>(hy - 2 - o * 0.5f), pal::kYellow);
+  Hard(f, [=](float x, float y) { return SdCircle(x, y, hx - 1.5f, hy - 2.6f - o * 0.5f, 1.4f); }, pal::kWhite);
+  f.Set(static_cast<int>(hx - 2.5f), static_cast<int>(hy - 2.8f - o * 0.5f), pal::kOutline);
   f.Outline(pal::kOutline, false);
   return f;
 }
@@ -237,8 +240,8 @@ Canvas BuildGfx() {
   Canvas sheet(7 * 36, 7 * 36);
   auto put = [&sheet](int i, const Canvas& c) { PlaceFrame(sheet, c, i, 7); };
   // Walking: near foot forward, passing, near foot back, passing.
-  const float nearX[4] = {22, 19, 13.5f, 17}, farX[4] = {13.5f, 17, 22, 19};
-  const float nearY[4] = {32, 31, 32, 32}, farY[4] = {32, 32, 32, 31};
+  const float nearX[4] = {23, 19, 12.5f, 17}, farX[4] = {12.5f, 17, 23, 19};
+  const float nearY[4] = {32, 30.5f, 32, 32}, farY[4] = {32, 32, 32, 30.5f};
   const float bob[4] = {0, -1, 0, -1};
   for (int i = 0; i < 4; ++i) {
     HeroPose p;

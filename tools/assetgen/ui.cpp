@@ -228,15 +228,13 @@ Sdf Stopwatch(float cx, float cy, float s) {
 // A drawing of the letter-free "brace" badge for tools and languages.
 Sdf Braces(float cx, float cy, float s) {
   return [=](float x, float y) {
-    auto brace = [&](float dir) {
-      float bx = cx + dir * s * 0.55f;
-      float a = SdSegment(x, y, bx, cy - s * 0.7f, bx - dir * s * 0.15f, cy - s * 0.55f, s * 0.09f);
-      float b = SdSegment(x, y, bx - dir * s * 0.15f, cy - s * 0.55f, bx - dir * s * 0.15f, cy - s * 0.15f, s * 0.09f);
-      float c = SdSegment(x, y, bx - dir * s * 0.15f, cy - s * 0.15f, bx - dir * s * 0.35f, cy, s * 0.09f);
-      float d = SdSegment(x, y, bx - dir * s * 0.35f, cy, bx - dir * s * 0.15f, cy + s * 0.15f, s * 0.09f);
-      float e = SdSegment(x, y, bx - dir * s * 0.15f, cy + s * 0.15f, bx - dir * s * 0.15f, cy + s * 0.55f, s * 0.09f);
-      float g = SdSegment(x, y, bx - dir * s * 0.15f, cy + s * 0.55f, bx, cy + s * 0.7f, s * 0.09f);
-      return std::min({a, b, c, d, e, g});
+    auto brace = [&](float dir) {  // dir -1 the opening brace, 1 the closing one
+      float xe = cx + dir * s * 0.35f, xv = cx + dir * s * 0.5f, xm = cx + dir * s * 0.7f, w = s * 0.09f;
+      const float pts[7][2] = {{xe, cy - s * 0.7f}, {xv, cy - s * 0.55f}, {xv, cy - s * 0.15f}, {xm, cy},
+                               {xv, cy + s * 0.15f}, {xv, cy + s * 0.55f}, {xe, cy + s * 0.7f}};
+      float d = 1e9f;
+      for (int i = 0; i < 6; ++i) d = std::min(d, SdSegment(x, y, pts[i][0], pts[i][1], pts[i + 1][0], pts[i + 1][1], w));
+      return d;
     };
     float slash = SdSegment(x, y, cx + s * 0.12f, cy - s * 0.45f, cx - s * 0.12f, cy + s * 0.45f, s * 0.08f);
     return std::min({brace(-1), brace(1), slash});
@@ -271,11 +269,7 @@ Canvas BuildButtons(const Ttf& ttf) {
     Canvas f(64, 64);
     RoundButton(f, 32, 32, 26, i < 4 ? colours[i] : Rgb(110, 104, 140), 3);
     if (i < 4) {
-      float s = ttf.ScaleForCap(22);
-      int x0, y0;
-      Mask m = ttf.Glyph(letters[i], s, s, &x0, &y0);
-      for (int y = 0; y < m.h; ++y)
-        for (int x = 0; x < m.w; ++x) f.Blend(32 - m.w / 2 + x, 43 + y0 + y, pal::kWhite, m.At(x, y));
+      Glyph(f, LetterSdf(ttf, letters[i], 24, 32, 32), 2);
     } else {
       Sdf glyphs[12] = {ArrowLeft(32, 32, 14),
                         [](float x, float y) { return ArrowLeft(32, 32, 14)(64 - x, y); },
@@ -296,7 +290,7 @@ Canvas BuildButtons(const Ttf& ttf) {
   return sheet;
 }
 
-Canvas BuildOptions() {
+Canvas BuildOptions(const Ttf& ttf) {
   Canvas sheet(7 * 68, 7 * 68);
   auto icon = [&sheet](int i, const Sdf& d) {
     Canvas f(68, 68);
@@ -307,12 +301,10 @@ Canvas BuildOptions() {
   icon(1, Speaker(38, 34, 22));
   icon(2, Note(32, 32, 22));
   icon(3, Screen(34, 30, 22));
-  icon(4, [](float x, float y) {
-    return std::min(Stick(30, 34, 22)(x, y), SdBox(x, y, 12, 56, 2.5f, 7, 0));  // L: a stroke at the foot
-  });
-  icon(5, [](float x, float y) {
-    return std::min(Stick(30, 34, 22)(x, y), std::min(SdBox(x, y, 12, 56, 2.5f, 7, 0), SdBox(x, y, 17, 56, 2.5f, 7, 0)));
-  });
+  for (int side = 0; side < 2; ++side) {  // the left and the right stick, lettered
+    Sdf letter = LetterSdf(ttf, side == 0 ? 'L' : 'R', 16, 14, 52);
+    icon(4 + side, [letter](float x, float y) { return std::min(Stick(34, 32, 22)(x, y), letter(x, y)); });
+  }
   icon(6, Play(34, 34, 18));
   icon(47, Stopwatch(34, 34, 24));
   // The background tile: 64 x 64 in the middle, seamless at 64-pixel steps.
@@ -438,14 +430,10 @@ Canvas BuildIcons(const Ttf& ttf) {
     f.Fill([](float x, float y) { return SdCircle(x, y, 64, 64, 4); }, pal::kOrangeDark, true);
     put(14, f);
   }
-  {  // 15 spare: a broccoli badge
+  {  // 15 spare: a notice badge
     Canvas f(128, 128);
     RoundButton(f, 64, 64, 50, pal::kGreen, 6);
-    float s = ttf.ScaleForCap(40);
-    int x0, y0;
-    Mask m = ttf.Glyph('!', s, s, &x0, &y0);
-    for (int y = 0; y < m.h; ++y)
-      for (int x = 0; x < m.w; ++x) f.Blend(64 - m.w / 2 + x, 84 + y0 + y, pal::kWhite, m.At(x, y));
+    Glyph(f, LetterSdf(ttf, '!', 52, 64, 64), 4);
     put(15, f);
   }
   return sheet;
