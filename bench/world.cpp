@@ -1,6 +1,8 @@
-// World benchmarks: building a level, clearing the world between games, and
-// (bench_play) the play update.
+// World benchmarks: building a level and clearing the world between games.
 #include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
 
 #include "game/mygame.h"
 #include "game/world.h"
@@ -8,6 +10,9 @@
 #include "toolkit/particles.h"
 
 namespace {
+
+// The machine is shared: besides the mean, report the best repetition.
+double Fastest(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
 // p_GetLev of one difficulty on a freshly cleared world (the clear is not timed).
 void BM_GenerateLevel(benchmark::State& state) {
@@ -23,7 +28,7 @@ void BM_GenerateLevel(benchmark::State& state) {
     benchmark::DoNotOptimize(bb_kivo_grid[0]);
   }
 }
-BENCHMARK(BM_GenerateLevel)->DenseRange(1, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GenerateLevel)->DenseRange(1, 3)->Unit(benchmark::kMillisecond)->Repetitions(5)->ComputeStatistics("min", Fastest);
 
 // The world clear of a game start: grid, players, objects, particles, stars.
 void BM_ClearWorld(benchmark::State& state) {
@@ -33,7 +38,7 @@ void BM_ClearWorld(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
 }
-BENCHMARK(BM_ClearWorld)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClearWorld)->Unit(benchmark::kMillisecond)->Repetitions(5)->ComputeStatistics("min", Fastest);
 
 }  // namespace
 

@@ -185,6 +185,6 @@ int c_MyGame::p_GetLev() {
     if (e <= TOP_E) break;
   }
 
-  bb_kivo_PlayTune(bbStr("Broccoli"), 1);
+  bb_kivo_PlayTune(bbStr(WORLD_LEVEL_TUNE), 1);
   return 0;
 }

@@ -109,6 +109,9 @@ enum : int {
   PLR_START_LIVES = 3,
 };
 
+// The level's music (a tune of the game's sfx folder, looped).
+constexpr const char* WORLD_LEVEL_TUNE = "Broccoli";
+
 // Per-difficulty values (index bb_kivo_KIVO_GameType, 1 Easy .. 3 Hard).
 struct WorldDifficulty {
   int widestStrip;   // cells: largest strip length parameter n
