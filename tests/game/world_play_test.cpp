@@ -23,13 +23,27 @@ void Play(tv::Harness& h, int updates = 1) {
   }
 }
 
-// From the title straight into a game of difficulty t (the menu's choice).
+// One update with the key pressed, one with nothing held.
+void Press(tv::Harness& h, int key) {
+  h.Tap(key);
+  h.Run(2);
+}
+
+// From the title through "Start Game" and the difficulty list (the cursor
+// starts on Normal) into a game of difficulty t.
 void StartGame(tv::Harness& h, int t) {
   h.SkipLoading();
-  bb_kivo_KIVO_GameType = t;
-  bb_kivo_KIVO_GameMode = 11;
+  h.Run(1);
+  Press(h, KEY_SPACE);
+  if (t == 1) Press(h, KEY_UP);
+  if (t == 3) Press(h, KEY_DOWN);
+  h.Tap(KEY_Z);
+  h.Run(1);
+  ASSERT_EQ(bb_kivo_KIVO_GameMode, 11);
+  ASSERT_EQ(bb_kivo_KIVO_GameType, t);
   h.Run(1);
   ASSERT_EQ(bb_kivo_KIVO_GameMode, 10);
+  ASSERT_EQ(bb_kivo_KIVO_Seed, t * 37171 + 1);
 }
 
 bool Standing() { return Plr()[PLR_GROUND] > 0.0f && Plr()[PLR_SPEEDY] == 0.0f; }
