@@ -9,5 +9,3 @@
 TV_PENDING int bb_asyncevent_UpdateAsyncEvents() { return 0; }
 // Online scoreboard: re-derives the scrambler from the keyword.
 TV_PENDING int bb_kivo_Rescramble() { return 0; }
-// Identity: the player's name.
-TV_PENDING bbString bb_kivo_MyName() { return bbString(); }

@@ -13,3 +13,6 @@
 #include "toolkit/controls.h"
 #include "toolkit/ingame.h"
 #include "toolkit/pause.h"
+#include "toolkit/options.h"
+#include "toolkit/credits.h"
+#include "scores/nameentry.h"
