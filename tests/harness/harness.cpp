@@ -211,6 +211,7 @@ void Harness::Run(int updates) {
     for (int key : taps_) host_->KeyEvent(EVENT_KEY_UP, key);
     taps_.clear();
     ++updates_;
+    if (opt_.renderEachUpdate) host_->RenderGame();
   }
 }
 

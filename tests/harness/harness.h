@@ -60,6 +60,12 @@ class Harness {
     bool realGL = false;    // hidden GLFW window and the real GL driver (needs a display)
     gxtkGL* gl = nullptr;   // GL driver when realGL is false (nullptr: a null driver)
     bool create = true;     // run the game's start (StartGame -> p_OnCreate) in the constructor
+    // Render after every update, as the host's loop does at 60 frames a second.
+    // The render is where the virtual screen follows the window size and the
+    // camera eases toward its target: turn this on for play scenes, for any
+    // window other than 800 x 600, and for pictures. Off, the virtual screen
+    // stays 800 x 600 and the camera stays put unless Render() is called.
+    bool renderEachUpdate = false;
     std::string state;      // initial contents of the in-memory state file
     std::string dataDir;    // data folder ("" : DataDir())
     int startMs = 1000;     // clock at construction
@@ -75,7 +81,9 @@ class Harness {
 
   // --- Time and updates ------------------------------------------------------
   void Start();               // StartGame through the host (when Options::create was false)
-  void Run(int updates = 1);  // advances the clock and runs updates through the host
+  // Advances the clock and runs updates through the host, each followed by a
+  // render unless Options::renderEachUpdate is false.
+  void Run(int updates = 1);
   // Runs updates until pred() is true (checked after each); false if it was
   // not true within maxUpdates.
   template <typename Pred>

@@ -1,6 +1,10 @@
 // A few primitives and a line of text rendered through the real renderer
 // (under Xvfb), written to a PNG and checked pixel by pixel.
 #include <gtest/gtest.h>
+
+// A private copy of the decoder, to read the written file back.
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
 #include <stb_image_write.h>
 #include <sys/stat.h>
