@@ -136,8 +136,8 @@ TEST(AssetPictures, fontGlyphsFitTheirAdvances) {
     for (int x = 0; x < 64; ++x)
       if (p.Alpha(fx + x, fy + y) > 127) top = std::min(top, y), bottom = std::max(bottom, y);
   EXPECT_GE(bottom - top, 24);
-  // The capital's middle sits on the frame's centre, where the text's pen is.
-  EXPECT_NEAR((top + bottom) / 2.0, 32.0, 3.0);
+  // Capitals are centred on the row the name-entry boxes expect.
+  EXPECT_NEAR((top + bottom) / 2.0, assetgen::kGlyphCapCentre, 2.0);
 }
 
 // The walkable line of every terrain frame lies where the floor query stands

@@ -78,10 +78,15 @@ constexpr int kHeroFeetRow = 34;
 // The same for creatures (drawn 4x, 16 world pixels above the item row).
 constexpr int kCreatureFeetRow = 30;
 
-// Font "bandwidth": 64 x 64 frames, the frame's centre on the pen. A glyph's
-// ink (outline included) lies in columns GlyphInkLeft() .. GlyphInkLeft() +
-// advance - 1.
-constexpr int kGlyphInkLeft = 21;
+// Font "bandwidth": 64 x 64 frames drawn with the frame's centre on the pen.
+// A glyph's ink (outline included) lies in columns kGlyphInkLeft ..
+// kGlyphInkLeft + advance - 1, that is from 20 pixels left of the pen to
+// the next glyph's start, so letters never overlap and a centred text is
+// centred; capitals are centred on row kGlyphCapCentre. Together these put a
+// letter in the middle of the name-entry boxes, which draw each letter 9
+// right of and 7 above the box's middle.
+constexpr int kGlyphInkLeft = 12;
+constexpr int kGlyphCapCentre = 35;
 constexpr int kFontFrame = 64;
 constexpr int kFontFrames = 128;
 

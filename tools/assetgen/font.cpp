@@ -12,9 +12,9 @@ namespace {
 
 constexpr int kColumns = 16;       // frames per row of the font picture
 constexpr float kCapPx = 24.0f;    // capital height of the game font
-constexpr float kBaseline = 44.0f; // baseline row: capitals centred on the frame's middle
-constexpr float kOutlinePx = 2.0f; // dark outline round every glyph
-constexpr int kInkMargin = 3;      // body kept this far inside the advance (outline + antialias)
+constexpr float kBaseline = kGlyphCapCentre + kCapPx / 2;  // baseline row
+constexpr float kOutlinePx = 1.8f; // dark outline round every glyph
+constexpr int kInkMargin = 2;      // body kept this far inside the advance (the outline)
 
 // Paints a glyph mask (placed at ox, oy) with shadow, outline and a light
 // top-to-bottom fill, then clears anything outside columns [left, right).
@@ -50,7 +50,7 @@ void DrawGlyph(Canvas& frame, const Ttf& ttf, int c, int advance) {
   int room = advance - 2 * kInkMargin;
   if (room <= 0) return;
   float sy = ttf.ScaleForCap(kCapPx);
-  float sx = sy * 0.92f;
+  float sx = sy;
   int x0, y0, w, h;
   ttf.GlyphBox(c, sx, sy, &x0, &y0, &w, &h);
   for (int tries = 0; w > room && tries < 8; ++tries) {
@@ -156,8 +156,12 @@ Canvas BuildBandwidthFont(const Ttf& ttf, const int* kern, int kernLen) {
   for (int frame = 1; frame < kFontFrames; ++frame) {
     Canvas f(kFontFrame, kFontFrame);
     int c = frame + 32;
-    if (frame >= 96)
-      DrawIcon(f, ttf, frame);
+    if (frame >= 96) {
+      // Icons advance the pen by 56: centre them in that span.
+      Canvas icon(kFontFrame, kFontFrame);
+      DrawIcon(icon, ttf, frame);
+      f.Draw(icon, 8, kGlyphCapCentre - 32);
+    }
     else if (c - 32 < kernLen && c < 127)
       DrawGlyph(f, ttf, c, kern[c - 32]);
     PlaceFrame(sheet, f, frame, kColumns);
