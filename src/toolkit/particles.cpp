@@ -205,27 +205,17 @@ int bb_kivo_DoStars(float dx, float dy, int withCamera, float size) {
     s[STAR_X] += dx * s[STAR_DEPTH];
     s[STAR_Y] += dy * s[STAR_DEPTH];
     s[STAR_ROT] = std::fmod(s[STAR_ROT] + s[STAR_ROTSPEED], 360.0f);
-    // A star leaving one edge comes back at the opposite one, elsewhere along it.
-    if (s[STAR_X] < -edge) {
-      s[STAR_X] = w + edge;
-      s[STAR_Y] = R(0.0f, h);
+    // A star leaving one edge comes back at the opposite one, somewhere else
+    // along it and at a new depth (two draws per wrap, in this order).
+    const auto respawn = [s](int axis, float to, float along) {
+      s[axis] = to;
+      s[axis == STAR_X ? STAR_Y : STAR_X] = R(0.0f, along);
       s[STAR_DEPTH] = R(0.25f, 0.9f);
-    }
-    if (s[STAR_Y] < -edge) {
-      s[STAR_Y] = h + edge;
-      s[STAR_X] = R(0.0f, w);
-      s[STAR_DEPTH] = R(0.25f, 0.9f);
-    }
-    if (s[STAR_X] > w + edge) {
-      s[STAR_X] = -edge;
-      s[STAR_Y] = R(0.0f, h);
-      s[STAR_DEPTH] = R(0.25f, 0.9f);
-    }
-    if (s[STAR_Y] > h + edge) {
-      s[STAR_Y] = -edge;
-      s[STAR_X] = R(0.0f, w);
-      s[STAR_DEPTH] = R(0.25f, 0.9f);
-    }
+    };
+    if (s[STAR_X] < -edge) respawn(STAR_X, w + edge, h);
+    if (s[STAR_Y] < -edge) respawn(STAR_Y, h + edge, w);
+    if (s[STAR_X] > w + edge) respawn(STAR_X, -edge, h);
+    if (s[STAR_Y] > h + edge) respawn(STAR_Y, -edge, w);
     bb_kivo_SetRot(s[STAR_ROT]);
     bb_kivo_DrawImg(IMG_STAR, s[STAR_X], s[STAR_Y], static_cast<int>(s[STAR_FRAME]));
   }
