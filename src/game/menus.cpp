@@ -9,15 +9,13 @@
 #include <algorithm>
 
 #include "game/mygame.h"
+#include "scores/nameentry.h"
 #include "scores/tables.h"
 #include "toolkit/controls.h"
 #include "toolkit/draw.h"
 #include "toolkit/kivo_globals.h"
 #include "toolkit/sound.h"
 #include "toolkit/text.h"
-
-// The player's name as shown on the main page (identity module).
-bbString bb_kivo_MyName();
 
 namespace {
 

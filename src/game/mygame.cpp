@@ -12,6 +12,8 @@
 #include <algorithm>
 
 #include "game/world.h"
+#include "net/asyncevent.h"
+#include "scores/online.h"
 #include "scores/record.h"
 #include "scores/tables.h"
 #include "toolkit/controls.h"
@@ -21,11 +23,6 @@
 #include "toolkit/particles.h"
 #include "toolkit/screens.h"
 #include "toolkit/sound.h"
-
-// Delivers finished asynchronous operations (networking layer).
-int bb_asyncevent_UpdateAsyncEvents();
-// Re-derives the score scrambler from bb_kivo_KIVO_Keyword (online scoreboard).
-int bb_kivo_Rescramble();
 
 namespace {
 
@@ -70,10 +67,6 @@ void ClearWorld() {
 
 }  // namespace
 
-// The scrambler keyword of the online scoreboard; the server must use the same.
-// TAMVEX_SCORES_KEYWORD overrides the default.
-bbString bb_game_ScoresKeyword();
-
 c_MyGame* c_MyGame::m_new() {
   c_App::m_new();
   return this;
@@ -83,7 +76,7 @@ int c_MyGame::p_OnCreate() {
   bb_kivo_KIVO_GameNum = kGameNumber;
 
   bb_kivo_Rescramble();
-  bb_kivo_KIVO_Keyword = bb_game_ScoresKeyword();
+  bb_kivo_KIVO_Keyword = bb_kivo_DefaultKeyword();  // shared with the scores server
   bb_kivo_Rescramble();
 
   bb_kivo_KIVO_AllowName = 1;
