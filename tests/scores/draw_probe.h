@@ -1,5 +1,6 @@
 // draw_probe.h - reads back what an update recorded: the draw list of the
-// current update as records, and the texts among them.
+// current update as records, and the texts among them; and starts a game in
+// the play harness.
 //
 // Texts are recovered from the font's glyph records: consecutive glyphs on
 // one line in one colour form one text. Spaces draw no glyph, so they do not
@@ -21,6 +22,16 @@ constexpr int kFontSlot = 81;  // a font slot for tests that draw without loaded
 inline void UseTestFont() {
   bb_kivo_KIVO_Font = kFontSlot;
   bb_kivo_KIVO_ImgD[kFontSlot] = 128;
+}
+
+// Loads, then starts a game of the given difficulty straight from the title
+// (as the difficulty list does); afterwards one update of play has run, so
+// the overlay has seen every control released.
+inline void StartGame(tv::Harness& h, int difficulty = 1) {
+  h.SkipLoading();
+  bb_kivo_KIVO_GameType = difficulty;
+  bb_kivo_KIVO_GameMode = 11;
+  h.Run(2);
 }
 
 // Records of the current update's list (bb_kivo_KIVO_Draw).
