@@ -5,7 +5,7 @@
 #include <climits>
 
 #ifndef TAMVEX_SCORES_KEYWORD
-#define TAMVEX_SCORES_KEYWORD u"Ever Seen It.. Four Tiny Owls on a Bus rIde."
+#define TAMVEX_SCORES_KEYWORD "Ever Seen It.. Four Tiny Owls on a Bus rIde."
 #endif
 
 namespace tv_online {
@@ -37,7 +37,10 @@ int Mod(long long a, int m) { return int(((a % m) + m) % m); }
 
 }  // namespace
 
-Text DefaultKeyword() { return TAMVEX_SCORES_KEYWORD; }
+Text DefaultKeyword() {
+  const std::string keyword = TAMVEX_SCORES_KEYWORD;  // ASCII
+  return Text(keyword.begin(), keyword.end());
+}
 
 bool BuildKey(const Text& keyword, int gameNumber, KeyTable* key) {
   if (keyword.empty() || gameNumber <= 0) return false;

@@ -36,7 +36,8 @@ enum : int {
 using KeyTable = std::array<int, KEY_LEN>;
 
 // The built-in keyword (44 characters). A build may define
-// TAMVEX_SCORES_KEYWORD to use another; the server must use the same.
+// TAMVEX_SCORES_KEYWORD (an ASCII string literal) to build in another; the
+// server must then be given the same (--keyword-file).
 Text DefaultKeyword();
 
 // key[i] = (i + keyword[i mod len] + G) mod 92. False, and key unchanged,
