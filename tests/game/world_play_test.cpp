@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 #include "game/mygame.h"
 #include "game/world.h"
@@ -327,4 +328,59 @@ TEST(PlayMove, CameraTargetUsesThePositionBeforeTheMove) {
   EXPECT_EQ(bb_kivo_aimx, x - 400.0f);
   EXPECT_NE((p[PLR_CELLX] + p[PLR_FRACX]) * 64.0f, x);
   h.ReleaseAll();
+}
+
+// The frame the player was drawn with in the last committed list.
+int PlayerFrame(const tv::Harness& h) {
+  for (const tv::DrawRecord& r : h.Committed()) {
+    if (r.kind == 1 && r.slot == 1 && std::fabs(r.sizeX) == 2.0f && r.sizeY == 2.0f &&
+        r.p[0] == Plr()[PLR_SCREENX] && r.p[1] == Plr()[PLR_SCREENY]) {
+      return static_cast<int>(r.p[2]);
+    }
+  }
+  return -1;
+}
+
+TEST(PlayMove, ShotAnimationShowsFramesNineToSeven) {
+  tv::Harness h;
+  StartGame(h, 1);
+  ASSERT_TRUE(h.RunUntil(Standing, 60));
+  Play(h, 1);
+  EXPECT_EQ(PlayerFrame(h), 0);  // standing
+  h.Tap(KEY_X);
+  Play(h, 1);
+  std::vector<int> frames;
+  for (int i = 0; i < 7; ++i) {
+    Play(h, 1);
+    frames.push_back(PlayerFrame(h));
+  }
+  EXPECT_EQ(frames, (std::vector<int>{9, 9, 8, 8, 7, 7, 0}));
+}
+
+TEST(PlayEnd, DeadPlayerIsHitAgainAndStillCollects) {
+  tv::Harness h;
+  StartGame(h, 2);
+  float* p = Plr();
+  ASSERT_TRUE(h.RunUntil(Standing, 60));
+  Teleport(1, 2000);  // in the air, high up
+  for (int dc = -3; dc <= 3; ++dc) {
+    for (int dr = -12; dr <= 12; ++dr) {
+      float* cell = CellNearPlayer(dc, dr);
+      cell[CELL_TERRAIN] = cell[CELL_ITEM] = 0;
+    }
+  }
+  p[PLR_LIVES] = -1;
+  p[PLR_HURT] = 0;
+  p[PLR_HAZARD] = 2100;
+  Play(h, 1);
+  // Falling, it passes a creature: hit again, with the leap.
+  CellNearPlayer(0)[CELL_ITEM] = ITEM_CREATURE_B;
+  Play(h, 1);
+  EXPECT_EQ(p[PLR_LIVES], -2.0f);
+  EXPECT_EQ(p[PLR_SPEEDY], -20.0f);
+  // And a pickup on its way is still collected.
+  const float score = p[PLR_SCORE];
+  CellNearPlayer(0, 1)[CELL_ITEM] = ITEM_PICKUP;
+  ASSERT_TRUE(h.RunUntil([&] { return p[PLR_SCORE] > score; }, 120));
+  EXPECT_EQ(p[PLR_SCORE] - score, 25.0f);
 }
