@@ -112,3 +112,11 @@ TEST(GameFlow, RenderOnlyReplays) {
   EXPECT_EQ(bb_kivo_Bufferup, records);
   EXPECT_EQ(bb_kivo_KIVO_Data[3], static_cast<float>(records));
 }
+
+TEST(GameFlow, EndScreenOutlivesTheReturnToTheTitle) {
+  OnTitle h;
+  bb_kivo_KIVO_EndofGame = 100;  // past the switch back to the menu, still finishing
+  h.Run(1);
+  EXPECT_GT(bb_kivo_KIVO_EndofGame, 100) << "the end screen counted on the title";
+  EXPECT_EQ(bb_kivo_KIVO_GameMode, 0);
+}
