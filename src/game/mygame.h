@@ -18,14 +18,16 @@
 #include <vector>
 
 #include "host/app.h"
+#include "net/http.h"
 
 class c_HttpRequest;
 
-class c_MyGame : public c_App {
+class c_MyGame : public c_App, public c_IOnHttpRequestComplete {
  public:
   c_HttpRequest* m_request = nullptr;  // online-score request in flight (not owned)
 
   c_MyGame* m_new();
+  ~c_MyGame() override;  // game/online.cpp: requests still in flight forget this owner
   int p_OnCreate() override;
   int p_OnResume() override;
   int p_OnUpdate() override;
@@ -49,6 +51,6 @@ class c_MyGame : public c_App {
 
   int p_SendScores(int mode);
   int p_GetURL(const bbString& url, const bbString& payload, int escape);
-  int p_ManageOnline();
-  int p_OnHttpRequestComplete(c_HttpRequest* request);
+  int p_ManageOnline(const bbString& reply);
+  int p_OnHttpRequestComplete(c_HttpRequest* request) override;
 };

@@ -5,7 +5,3 @@
 
 #define TV_PENDING __attribute__((weak))
 
-// Networking: delivery of finished asynchronous operations.
-TV_PENDING int bb_asyncevent_UpdateAsyncEvents() { return 0; }
-// Online scoreboard: re-derives the scrambler from the keyword.
-TV_PENDING int bb_kivo_Rescramble() { return 0; }

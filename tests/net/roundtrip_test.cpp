@@ -1,0 +1,255 @@
+// The game's submissions end to end: c_MyGame sends its scores to the real
+// tamvex-scores-server on 127.0.0.1, and the reply fills the online tables;
+// pacing, refusal of other hosts, and a server restart from its file.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include "game/mygame.h"
+#include "loopback.h"
+#include "scores/online.h"
+#include "toolkit/kivo_globals.h"
+
+extern char** environ;
+
+namespace {
+
+// tamvex-scores-server on a free port of 127.0.0.1 with a data file.
+class ServerProcess {
+ public:
+  explicit ServerProcess(const std::string& dataPath, const char* timeoutMs = "3000") {
+    const std::string exe = std::string(TAMVEX_BINARY_DIR) + "/tamvex-scores-server";
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    std::vector<std::string> args{exe, "--port", "0", "--bind", "127.0.0.1", "--data", dataPath, "--timeout-ms", timeoutMs};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&m_pid, exe.c_str(), &fa, nullptr, argv.data(), environ) != 0) m_pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    close(out[1]);
+    // "tamvex-scores-server listening on 127.0.0.1:<port>"
+    std::string line;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (m_pid > 0 && line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end) {
+      pollfd p{out[0], POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      char c[256];
+      const ssize_t n = read(out[0], c, sizeof c);
+      if (n <= 0) break;
+      line.append(c, size_t(n));
+    }
+    close(out[0]);
+    const size_t colon = line.rfind(':');
+    if (colon != std::string::npos) m_port = std::atoi(line.c_str() + colon + 1);
+  }
+  ~ServerProcess() {
+    if (m_pid <= 0) return;
+    kill(m_pid, SIGTERM);
+    for (int i = 0; i < 300; ++i) {
+      if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) return;
+      usleep(10000);
+    }
+    kill(m_pid, SIGKILL);
+    waitpid(m_pid, nullptr, 0);
+  }
+  int Port() const { return m_port; }
+
+ private:
+  pid_t m_pid = -1;
+  int m_port = 0;
+};
+
+class RoundTrip : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bb_kivo_ResetGlobals();
+    bb_kivo_ResetOnline();
+    bb_kivo_KIVO_GameNum = 517;
+    bb_kivo_SetKeyword(bb_kivo_DefaultKeyword());
+    bb_kivo_KIVO_AllowName = 1;
+    std::string tmpl = (std::filesystem::temp_directory_path() / "tvroundtripXXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    dir = tmpl;
+  }
+  void TearDown() override {
+    // Let any request still under way finish before the game goes.
+    tvnet::PumpUntil([] { return bb_kivo_KIVO_CanSend == 1; }, 5000);
+    bb_kivo_ResetGlobals();
+    bb_kivo_ResetOnline();
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  static void Player(const char* name, int idB, int easy, int hard) {
+    for (int i = 0; i < KIVO_USERNAME_LEN; ++i) bb_kivo_KIVO_Username[i] = 0;
+    for (int i = 0; name[i]; ++i) bb_kivo_KIVO_Username[i] = name[i] - 32;
+    bb_kivo_KIVO_UserIDA = 20261205;
+    bb_kivo_KIVO_UserIDB = idB;
+    bb_kivo_KIVO_Score[20] = easy;
+    bb_kivo_KIVO_Score[30] = easy / 100;
+    bb_kivo_KIVO_Score[60] = hard;
+    bb_kivo_KIVO_Score[70] = hard / 100;
+  }
+  // Sends and pumps until the completion has come back.
+  bool SendAndWait() {
+    game.p_SendScores(0);
+    if (bb_kivo_KIVO_CanSend != 0) return false;
+    return tvnet::PumpUntil([] { return bb_kivo_KIVO_CanSend == 1; }, 10000);
+  }
+  c_MyGame game;
+  std::filesystem::path dir;
+};
+
+}  // namespace
+
+TEST_F(RoundTrip, ScoresGoUpAndTheTablesComeBack) {
+  const std::string data = (dir / "scores.dat").string();
+  {
+    ServerProcess server(data);
+    ASSERT_GT(server.Port(), 0) << "the server did not start";
+    ASSERT_TRUE(bb_kivo_SetScoresHost(u"127.0.0.1:" + bbIntToStr(server.Port())));
+
+    Player("JOE", 90703123, 1200, 350);
+    ASSERT_TRUE(SendAndWait());
+    EXPECT_EQ(bb_kivo_KIVO_WebQueue, 2);
+    EXPECT_EQ(bb_kivo_KIVO_WebReceived.rfind(u"OnlineScores{0517{", 0), 0u);
+    EXPECT_EQ(bb_kivo_KIVO_OnlineBoard, 1);
+    EXPECT_EQ(bb_kivo_KIVO_OnName[20], u"JOE");
+    EXPECT_EQ(bb_kivo_KIVO_OnScore[20], 1200);
+    EXPECT_EQ(bb_kivo_KIVO_OnScore[40], 0);
+    EXPECT_EQ(bb_kivo_KIVO_OnName[60], u"JOE");
+    EXPECT_EQ(bb_kivo_KIVO_OnScore[60], 350);
+
+    Player("Ann Lee", 123, 1500, 0);
+    ASSERT_TRUE(SendAndWait());
+    EXPECT_EQ(bb_kivo_KIVO_OnName[20], u"Ann Lee");
+    EXPECT_EQ(bb_kivo_KIVO_OnScore[20], 1500);
+    EXPECT_EQ(bb_kivo_KIVO_OnName[21], u"JOE");
+    EXPECT_EQ(bb_kivo_KIVO_OnScore[21], 1200);
+  }
+  // A new server on the same file knows both players.
+  ServerProcess again(data);
+  ASSERT_GT(again.Port(), 0);
+  ASSERT_TRUE(bb_kivo_SetScoresHost(u"127.0.0.1:" + bbIntToStr(again.Port())));
+  bb_kivo_KIVO_OnName[20].clear();
+  Player("JOE", 90703123, 100, 0);
+  ASSERT_TRUE(SendAndWait());
+  EXPECT_EQ(bb_kivo_KIVO_OnName[20], u"Ann Lee");
+  EXPECT_EQ(bb_kivo_KIVO_OnScore[21], 1200) << "a lower score does not replace a best";
+}
+
+TEST_F(RoundTrip, OneSubmissionAtATimeAndFailuresFreeTheNext) {
+  ASSERT_TRUE(bb_kivo_SetScoresHost(u"127.0.0.1:" + bbIntToStr(tvnet::ClosedPort())));
+  Player("JOE", 1, 10, 0);
+  game.p_SendScores(0);
+  EXPECT_EQ(bb_kivo_KIVO_CanSend, 0);
+  EXPECT_EQ(bb_kivo_KIVO_WebQueue, 1);
+  EXPECT_EQ(bb_kivo_KIVO_WebReceived, u"N/A");
+  c_HttpRequest* first = game.m_request;
+  game.p_SendScores(0);
+  EXPECT_EQ(game.m_request, first) << "a trigger under way is dropped";
+  ASSERT_TRUE(tvnet::PumpUntil([] { return bb_kivo_KIVO_CanSend == 1; }, 10000));
+  EXPECT_EQ(bb_kivo_KIVO_WebQueue, 2);
+  EXPECT_EQ(bb_kivo_KIVO_WebReceived, u"");
+  game.p_SendScores(0);
+  EXPECT_EQ(bb_kivo_KIVO_CanSend, 0) << "after a failed request the next trigger sends";
+  EXPECT_NE(game.m_request, nullptr);
+}
+
+TEST_F(RoundTrip, NothingIsSentWithoutANameOrToAnotherHost) {
+  Player("Name", 1, 10, 0);  // the unchosen name
+  game.p_SendScores(0);
+  EXPECT_EQ(bb_kivo_KIVO_CanSend, 1);
+  EXPECT_EQ(game.m_request, nullptr);
+
+  Player("JOE", 1, 10, 0);
+  bb_kivo_KIVO_AllowName = 0;
+  game.p_SendScores(0);
+  EXPECT_EQ(game.m_request, nullptr);
+
+  bb_kivo_KIVO_AllowName = 1;
+  game.p_GetURL(u"http://192.0.2.1/Scores.php?Game=0517&Score=", u"x", 1);
+  game.p_GetURL(u"http://127.0.0.1:8080@192.0.2.1/Scores.php?Game=0517&Score=", u"x", 1);
+  EXPECT_EQ(game.m_request, nullptr);
+  EXPECT_EQ(bb_kivo_KIVO_WebQueue, 0);
+
+  ASSERT_TRUE(bb_kivo_SetScoresHost(u""));
+  game.p_SendScores(0);
+  EXPECT_EQ(game.m_request, nullptr) << "an empty host turns submissions off";
+}
+
+namespace {
+
+// A raw client of 127.0.0.1:port; -1 when it cannot connect.
+int Connect(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(uint16_t(port));
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Everything the server sends until it closes (bounded by waitMs).
+std::string ReadAll(int fd, int waitMs) {
+  std::string got;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  while (std::chrono::steady_clock::now() < end) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 20) <= 0) continue;
+    char buf[4096];
+    const ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) return got + (n == 0 ? "<closed>" : "<error>");
+    got.append(buf, size_t(n));
+  }
+  return got;
+}
+
+}  // namespace
+
+TEST_F(RoundTrip, ServerDropsSlowAndOversizedClientsWithoutStallingOthers) {
+  ServerProcess server((dir / "scores.dat").string(), "2500");
+  ASSERT_GT(server.Port(), 0);
+  const int idle = Connect(server.Port());
+  ASSERT_GE(idle, 0);
+  send(idle, "GET /Scores.php", 15, MSG_NOSIGNAL);
+
+  // While that client dawdles, a game's submission is served (a server that
+  // waited for it would need its whole 2.5 s time limit).
+  ASSERT_TRUE(bb_kivo_SetScoresHost(u"127.0.0.1:" + bbIntToStr(server.Port())));
+  Player("JOE", 5, 700, 0);
+  const auto start = std::chrono::steady_clock::now();
+  ASSERT_TRUE(SendAndWait());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+  EXPECT_EQ(bb_kivo_KIVO_OnScore[20], 700);
+
+  EXPECT_EQ(ReadAll(idle, 6000), "<closed>") << "the time limit ends a silent connection";
+  close(idle);
+
+  const int big = Connect(server.Port());
+  ASSERT_GE(big, 0);
+  const std::string flood = "GET /Scores.php?" + std::string(20000, 'a');
+  send(big, flood.data(), flood.size(), MSG_NOSIGNAL);
+  const std::string reply = ReadAll(big, 3000);
+  EXPECT_EQ(reply.rfind("HTTP/1.0 400 Bad Request\r\n", 0), 0u) << reply.substr(0, 60);
+  close(big);
+}
