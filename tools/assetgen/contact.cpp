@@ -58,7 +58,7 @@ Canvas BuildContactSheet(const Ttf& ttf, const std::vector<NamedSheet>& sheets) 
   for (const NamedSheet& s : sheets) {
     int w = s.picture->W(), h = s.picture->H();
     int up = std::max(w, h) <= 260 ? 2 : 1;
-    int down = std::max(w, h) > 1100 ? 2 : 1;
+    int down = std::max(w, h) > 1100 ? 4 : (std::max(w, h) > 600 ? 2 : 1);
     int dw = w * up / down, dh = h * up / down;
     if (x + dw + kGap > kSheetWidth) {
       x = kGap;

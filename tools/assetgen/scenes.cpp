@@ -31,6 +31,36 @@ void PaintPixels(Canvas& c, const std::function<Col(int x, int y)>& f) {
     }
 }
 
+// A smooth, tileable function sampled every `step` pixels and read back
+// bilinearly: the noise behind the sky and the lava varies slowly, so this
+// is as good as evaluating it at every pixel and many times cheaper.
+class Sampled {
+ public:
+  Sampled(int size, int step, const std::function<float(float x, float y)>& f)
+      : n_(size / step), step_(step), v_(static_cast<size_t>(n_) * n_) {
+    for (int j = 0; j < n_; ++j)
+      for (int i = 0; i < n_; ++i) v_[static_cast<size_t>(j) * n_ + i] = f(static_cast<float>(i * step), static_cast<float>(j * step));
+  }
+  // Value at (x, y) in pixels, wrapping round the picture's edges.
+  float At(float x, float y) const {
+    float gx = x / step_, gy = y / step_;
+    int x0 = static_cast<int>(std::floor(gx)), y0 = static_cast<int>(std::floor(gy));
+    float tx = gx - x0, ty = gy - y0;
+    auto at = [this](int i, int j) {
+      i = ((i % n_) + n_) % n_;
+      j = ((j % n_) + n_) % n_;
+      return v_[static_cast<size_t>(j) * n_ + i];
+    };
+    float a = at(x0, y0) + (at(x0 + 1, y0) - at(x0, y0)) * tx;
+    float b = at(x0, y0 + 1) + (at(x0 + 1, y0 + 1) - at(x0, y0 + 1)) * tx;
+    return a + (b - a) * ty;
+  }
+
+ private:
+  int n_, step_;
+  std::vector<float> v_;
+};
+
 // A floating island: grassy top, rocky underside tapering to a point.
 void Island(Canvas& c, float cx, float cy, float w, Col top, Col rock, Col rockDark, float outline) {
   Sdf body = [=](float x, float y) {
@@ -58,11 +88,13 @@ Canvas Sky() {
   Canvas c(kSize, kSize);
   const Col sky = Rgb(54, 78, 140), skyHi = Rgb(74, 104, 168), cloud = Rgb(112, 140, 196),
             cloudHi = Rgb(164, 190, 228), cloudShade = Rgb(88, 110, 170);
+  const float k = 4.0f / kSize;
+  Sampled clouds(kSize, 4, [k](float x, float y) { return Fbm(x * k, y * k * 2.0f, 4, 4, 11, 8); });  // twice as wide as tall
+  Sampled tone(kSize, 8, [k](float x, float y) { return Fbm(x * k * 0.5f, y * k * 0.5f, 2, 2, 5); });
   PaintPixels(c, [&](int x, int y) {
-    float u = x / static_cast<float>(kSize) * 4.0f, v = y / static_cast<float>(kSize) * 4.0f;
-    float band = Fbm(u, v * 2.0f, 4, 4, 11, 8);  // clouds twice as wide as tall
-    float lit = Fbm(u - 0.03f, v * 2.0f - 0.06f, 4, 4, 11, 8);
-    Col col = Mix(sky, skyHi, Step(0.5f, 0.01f, Fbm(u * 0.5f, v * 0.5f, 2, 2, 5)));
+    float band = clouds.At(x + 0.5f, y + 0.5f);
+    float lit = clouds.At(x + 0.5f - 7.68f, y + 0.5f - 7.68f);  // lit from the upper left
+    Col col = Mix(sky, skyHi, Step(0.5f, 0.01f, tone.At(x + 0.5f, y + 0.5f)));
     float cl = Step(0.56f, 0.006f, band);
     if (cl > 0.0f) {
       Col cc = Mix(cloudShade, cloud, Step(0.6f, 0.006f, band));
@@ -172,6 +204,7 @@ Canvas Hazard() {
     float u = x / kSize * 2 * kPi;
     return 70 + 14 * std::sin(u * 6) + 8 * std::sin(u * 13 + 1.0f) + 5 * std::sin(u * 29 + 2.0f);
   };
+  Sampled lava(kSize, 4, [](float x, float y) { return Fbm(x / 64, (y - 40) / 64, 16, 3, 23); });
   PaintPixels(c, [&](int x, int y) {
     float fx = x + 0.5f, fy = y + 0.5f;
     float top = crest(fx);
@@ -190,7 +223,7 @@ Canvas Hazard() {
     if (d < 16) return Rgb(255, 244, 170);
     if (d < 30) return Rgb(255, 190, 60);
     // Molten body: crust plates and hot seams, darker with depth.
-    float n = Fbm(fx / 64, (fy - 40) / 64, 16, 3, 23);
+    float n = lava.At(fx, fy);
     float seam = std::fabs(n - 0.5f);
     Col hot = Mix(Rgb(255, 120, 40), Rgb(200, 50, 40), Clamp01(d / 500));
     Col crust = Mix(Rgb(120, 30, 40), Rgb(60, 16, 36), Clamp01(d / 600));

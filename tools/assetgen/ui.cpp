@@ -364,14 +364,15 @@ Canvas BuildIcons(const Ttf& ttf) {
   button(4, pal::kTeal, Speaker(70, 64, 30));         // spare: sound
   button(5, pal::kPurple, Note(62, 62, 30));          // spare: music
   button(11, Rgb(110, 104, 150), ArrowLeft(62, 64, 30));  // back
-  {  // 6 cursor ring
+  {  // 6 cursor ring: drawn a third larger than the pause buttons, it hugs them
     Canvas f(128, 128);
-    f.Fill([](float x, float y) { return std::fabs(SdCircle(x, y, 64, 64, 58)) - 5; }, pal::kOutline, true);
-    f.Fill([](float x, float y) { return std::fabs(SdCircle(x, y, 64, 64, 58)) - 3; },
-           [](float, float y) { return Mix(pal::kYellowLight, pal::kYellow, Clamp01((y - 8) / 112)); }, true);
+    const float r = 46;
+    f.Fill([r](float x, float y) { return std::fabs(SdCircle(x, y, 64, 64, r)) - 5; }, pal::kOutline, true);
+    f.Fill([r](float x, float y) { return std::fabs(SdCircle(x, y, 64, 64, r)) - 3; },
+           [](float, float y) { return Mix(pal::kYellowLight, pal::kYellow, Clamp01((y - 16) / 96)); }, true);
     for (int k = 0; k < 4; ++k) {
-      float a = k * kPi / 2;
-      float px = 64 + std::cos(a) * 58, py = 64 + std::sin(a) * 58;
+      float a = k * kPi / 2 + kPi / 4;
+      float px = 64 + std::cos(a) * r, py = 64 + std::sin(a) * r;
       FillOutlined(f, [=](float x, float y) { return SdCircle(x, y, px, py, 5); }, [](float, float) { return pal::kWhite; }, 2);
     }
     put(6, f);
@@ -388,18 +389,18 @@ Canvas BuildIcons(const Ttf& ttf) {
     }, 10);
     put(8, f);
   }
-  {  // 9 "created using": a code badge
+  {  // 9 "created using": a code badge, kept small so the captions above and below stay clear
     Canvas f(128, 128);
-    FillOutlined(f, [](float x, float y) { return SdBox(x, y, 64, 64, 52, 52, 16); },
-                 [](float, float y) { return Mix(Rgb(90, 120, 220), Rgb(60, 70, 160), Clamp01((y - 12) / 104)); }, 5);
-    Glyph(f, Braces(64, 64, 42), 3);
+    FillOutlined(f, [](float x, float y) { return SdBox(x, y, 64, 64, 36, 36, 12); },
+                 [](float, float y) { return Mix(Rgb(90, 120, 220), Rgb(60, 70, 160), Clamp01((y - 28) / 72)); }, 4);
+    Glyph(f, Braces(64, 64, 30), 2.5f);
     put(9, f);
   }
   {  // 10 title and author badge: a medallion with a controller
     Canvas f(128, 128);
-    FillOutlined(f, Star(64, 64, 12, 60, 52), [](float, float y) { return Mix(pal::kYellowLight, pal::kOrange, Clamp01((y - 4) / 120)); }, 4);
-    RoundButton(f, 64, 64, 42, pal::kTeal, 4);
-    Glyph(f, Controller(64, 66, 30), 3);
+    FillOutlined(f, Star(64, 64, 12, 38, 33), [](float, float y) { return Mix(pal::kYellowLight, pal::kOrange, Clamp01((y - 22) / 84)); }, 4);
+    RoundButton(f, 64, 64, 27, pal::kTeal, 3);
+    Glyph(f, Controller(64, 65, 19), 2.5f);
     put(10, f);
   }
   {  // 12 options gear, middle wheel (turns backwards)
