@@ -84,8 +84,6 @@ void BuildLevel(int t) {
 }
 
 int Dump() {
-  std::vector<char> buffer(1 << 16);
-  std::setvbuf(stdout, buffer.data(), _IOFBF, buffer.size());
   for (int row = 0; row < WORLD_ROWS; ++row) {
     for (int column = 0; column < WORLD_COLS; ++column) {
       const float* cell = bb_world_Cell(column, row);
@@ -97,7 +95,6 @@ int Dump() {
     }
   }
   std::fflush(stdout);
-  std::setvbuf(stdout, nullptr, _IOLBF, 0);
   return std::ferror(stdout) ? 1 : 0;
 }
 
@@ -160,6 +157,8 @@ int Difficulty(const char* arg) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  static char out_buffer[1 << 16];  // the dump is about 70,000 lines
+  std::setvbuf(stdout, out_buffer, _IOFBF, sizeof out_buffer);
   const std::string command = argc > 1 ? argv[1] : "";
   const int t = argc > 2 ? Difficulty(argv[2]) : 0;
   const bool dump = command == "dump" && argc == 3;
