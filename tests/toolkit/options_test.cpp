@@ -62,6 +62,31 @@ TEST(Options, OpensFromTitleAndEscapeClosesKeepingTheSelection) {
   EXPECT_EQ(Selection(), kMusic);
 }
 
+TEST(Options, FromThePauseMenuTheGameStaysPausedAndResumesThere) {
+  tv::Harness h;
+  h.SkipLoading();
+  bb_kivo_KIVO_GameType = 1;
+  bb_kivo_KIVO_GameMode = 11;  // a game starts
+  h.Run(2);
+  ASSERT_EQ(bb_kivo_KIVO_GameMode, 10);
+  h.Run(30);
+  Press(h, KEY_ESCAPE);  // pause
+  ASSERT_EQ(bb_kivo_KIVO_Paused, 1);
+  h.Run(5);
+  Press(h, KEY_DOWN);  // Resume -> Options
+  Press(h, KEY_Z);
+  ASSERT_EQ(bb_kivo_KIVO_OptCred, 1);
+  h.Run(30);
+  SelectEntry(h, kSfx);
+  Press(h, KEY_LEFT);
+  Press(h, KEY_ESCAPE);
+  EXPECT_EQ(bb_kivo_KIVO_OptCred, 0);
+  EXPECT_EQ(screens::SavedSetting(h, KIVO_SET_SFX), 6);
+  h.Run(10);
+  EXPECT_EQ(bb_kivo_KIVO_GameMode, 10);
+  EXPECT_EQ(bb_kivo_KIVO_Paused, 1) << "closing the options returns to the pause screen";
+}
+
 TEST(Options, DownStopsAtTheLastEntryInBothModes) {
   const struct {
     int ouya;
