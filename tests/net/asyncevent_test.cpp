@@ -138,8 +138,12 @@ class Reentrant : public c_IAsyncEventSource {
 }  // namespace
 
 TEST(AsyncEvents, PumpingFromInsideAPassReturnsAtOnce) {
-  static auto* source = new Reentrant();  // stays registered for the run
-  bb_asyncevent_AddAsyncEventSource(source);
+  static Reentrant* source = [] {  // stays registered for the run
+    auto* s = new Reentrant();
+    bb_asyncevent_AddAsyncEventSource(s);
+    return s;
+  }();
+  source->pumps = 0;
   bb_asyncevent_UpdateAsyncEvents();
   EXPECT_EQ(source->pumps, 1);
   EXPECT_TRUE(source->innerWasCurrent);

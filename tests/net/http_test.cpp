@@ -208,7 +208,7 @@ struct SocketLog : c_IOnConnectComplete, c_IOnReceiveComplete {
 }  // namespace
 
 TEST(Socket, CallsInTheWrongStateAreIgnored) {
-  static SocketLog log;  // callbacks must outlive the (registered) socket's operations
+  SocketLog log;  // every operation below completes before the test ends
   auto* s = (new c_Socket())->m_new(u"stream");
   ASSERT_TRUE(s->p_ConnectAsync(u"127.0.0.1", tvnet::ClosedPort(), &log));
   ASSERT_TRUE(tvnet::PumpUntil([&] { return log.connects == 1; }));
@@ -221,9 +221,9 @@ TEST(Socket, CallsInTheWrongStateAreIgnored) {
 }
 
 TEST(Socket, CloseWakesAPendingReceive) {
-  static SocketLog log;
-  static c_DataBuffer buf;
-  if (buf.p_Length() == 0) buf.m_new(16384);
+  SocketLog log;
+  c_DataBuffer buf;
+  buf.m_new(16384);
   tvnet::ScriptedServer server({}, 3000);
   auto* s = (new c_Socket())->m_new(u"stream");
   ASSERT_TRUE(s->p_ConnectAsync(u"127.0.0.1", server.Port(), &log));
