@@ -13,6 +13,17 @@ constexpr int kSheetWidth = 2048;
 constexpr int kGap = 24;
 constexpr int kLabel = 28;
 
+std::string Title(const NamedSheet& s) {
+  return s.name + "  (" + std::to_string(s.frameW) + " x " + std::to_string(s.frameH) + ", " + std::to_string(s.frames) +
+         " frames)";
+}
+
+int LabelWidth(const Ttf& ttf, const std::string& text, float cap) {
+  int baseline;
+  float s = ttf.ScaleForCap(cap);
+  return ttf.Word(text, s, s, 1, 0.0f, &baseline).w;
+}
+
 void Label(Canvas& c, const Ttf& ttf, const std::string& text, int x, int y, float cap, Col colour) {
   int baseline;
   float s = ttf.ScaleForCap(cap);
@@ -60,13 +71,13 @@ Canvas BuildContactSheet(const Ttf& ttf, const std::vector<NamedSheet>& sheets) 
     int up = std::max(w, h) <= 260 ? 2 : 1;
     int down = std::max(w, h) > 1100 ? 4 : (std::max(w, h) > 600 ? 2 : 1);
     int dw = w * up / down, dh = h * up / down;
-    if (x + dw + kGap > kSheetWidth) {
+    if (x + std::max(dw, LabelWidth(ttf, Title(s), 13)) + kGap > kSheetWidth) {
       x = kGap;
       y += rowH + kGap + kLabel;
       rowH = 0;
     }
     placed.push_back({&s, x, y + kLabel, up, down, dw, dh});
-    x += dw + kGap;
+    x += std::max(dw, LabelWidth(ttf, Title(s), 13)) + kGap;
     rowH = std::max(rowH, dh);
   }
   Canvas c(kSheetWidth, y + rowH + kLabel + 2 * kGap);
@@ -81,9 +92,7 @@ Canvas BuildContactSheet(const Ttf& ttf, const std::vector<NamedSheet>& sheets) 
       c.DrawScaled(shown, p.x, p.y, p.zoomUp);
     else
       c.Draw(shown, p.x, p.y);
-    Label(c, ttf, s.name + "  (" + std::to_string(s.frameW) + " x " + std::to_string(s.frameH) + ", " +
-                      std::to_string(s.frames) + " frames)",
-          p.x, p.y - kLabel + 4, 13, Rgb(240, 236, 220));
+    Label(c, ttf, Title(s), p.x, p.y - kLabel + 4, 13, Rgb(240, 236, 220));
     if (s.frames > 200) continue;  // the logo's 1,024 tiles: no numbers
     float scale = static_cast<float>(p.zoomUp) / p.zoomDown;
     for (int f = 0; f < s.frames; ++f) {
