@@ -75,6 +75,7 @@ namespace tv {
 namespace {
 
 constexpr double kUpdateMs = 1000.0 / 60.0;
+const Harness* g_live = nullptr;  // the one harness in existence
 
 bool IsDir(const std::string& path) { return !path.empty() && access((path + "/.").c_str(), F_OK) == 0; }
 
@@ -128,6 +129,11 @@ DrawRecord UnpackRecord(const float* list, int i) {
 Harness::Harness() : Harness(Options()) {}
 
 Harness::Harness(const Options& options) : opt_(options) {
+  if (g_live) {
+    std::fprintf(stderr, "tv::Harness: a second harness while one exists (one at a time)\n");
+    std::abort();
+  }
+  g_live = this;
   setenv("ALSOFT_DRIVERS", "null", 0);  // no sound card needed
   bb_kivo_ResetGlobals();
 
@@ -198,6 +204,7 @@ Harness::~Harness() {
     delete window_;
   }
   bb_kivo_ResetGlobals();
+  g_live = nullptr;
 }
 
 void Harness::Start() { host_->StartGame(); }
