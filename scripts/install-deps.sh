@@ -14,6 +14,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
   xvfb xauth xdotool x11-utils
+  libx11-dev
   sox libsox-fmt-all vorbis-tools
   fonts-dejavu-core
 )

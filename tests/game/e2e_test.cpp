@@ -1,0 +1,353 @@
+// The real program in a real window: build/tamvex is started under the X
+// display, driven with xdotool key presses as a player would, and its window
+// is read back with game_xshot. Covers the road from the loading screen over
+// the title and the difficulty list into a game, playing, the pause screen,
+// quitting a game back to the title (the game filed in ./.velmorstate), and
+// the two quiet ends: F4 and the window's close button.
+//
+// Each program runs in a fresh temporary folder, so its state file lands
+// there. Every wait is bounded. Needs an X display (DISPLAY) and xdotool;
+// skipped without them or without the generated data folder.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#include <stb_image.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const std::string kBinaryDir = TAMVEX_BINARY_DIR;
+
+void Sleep(double seconds) {
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+}
+
+// Polls `done` every 50 ms for at most `seconds`; true once it holds.
+bool WaitUntil(double seconds, const std::function<bool()>& done) {
+  const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+  while (Clock::now() < end) {
+    if (done()) return true;
+    Sleep(0.05);
+  }
+  return done();
+}
+
+// Runs a shell command; its standard output without the trailing newline.
+std::string Shell(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+  }
+  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+  return out;
+}
+
+// An RGB picture read back from a PNG.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<unsigned char> rgb;  // 3 bytes a pixel, rows top to bottom
+
+  bool Empty() const { return rgb.empty(); }
+  const unsigned char* At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
+};
+
+Picture LoadPng(const std::string& path) {
+  Picture picture;
+  int channels = 0;
+  unsigned char* data = stbi_load(path.c_str(), &picture.width, &picture.height, &channels, 3);
+  if (data) {
+    picture.rgb.assign(data, data + static_cast<size_t>(picture.width) * picture.height * 3);
+    stbi_image_free(data);
+  }
+  return picture;
+}
+
+// The share (0..1) of pixels whose colour differs by more than 32 in some
+// channel; 1 when the sizes differ.
+double ChangedShare(const Picture& a, const Picture& b) {
+  if (a.width != b.width || a.height != b.height || a.Empty()) return 1;
+  size_t changed = 0;
+  for (size_t i = 0; i < a.rgb.size(); i += 3) {
+    for (int c = 0; c < 3; ++c) {
+      if (std::abs(a.rgb[i + c] - b.rgb[i + c]) > 32) {
+        ++changed;
+        break;
+      }
+    }
+  }
+  return static_cast<double>(changed) / (a.rgb.size() / 3);
+}
+
+// Distinct colours among a sample of the pixels: 1 for a blank picture.
+int DistinctColours(const Picture& p) {
+  std::set<unsigned int> seen;
+  for (size_t i = 0; i + 2 < p.rgb.size(); i += 3 * 37) {
+    seen.insert(p.rgb[i] << 16 | p.rgb[i + 1] << 8 | p.rgb[i + 2]);
+  }
+  return static_cast<int>(seen.size());
+}
+
+double Brightness(const Picture& p) {
+  double sum = 0;
+  for (unsigned char v : p.rgb) sum += v;
+  return p.rgb.empty() ? 0 : sum / p.rgb.size();
+}
+
+// The loading screen's sand colour (180, 160, 120) in the top-left corner.
+bool IsLoadingScreen(const Picture& p) {
+  if (p.Empty()) return false;
+  const unsigned char* c = p.At(2, 2);
+  return std::abs(c[0] - 180) < 8 && std::abs(c[1] - 160) < 8 && std::abs(c[2] - 120) < 8;
+}
+
+// A running build/tamvex in its own temporary working folder.
+class Game {
+ public:
+  ~Game() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (!dir_.empty()) Shell("rm -rf '" + dir_ + "'");
+  }
+
+  bool Start() {
+    char dir[] = "/tmp/tamvex_e2e_XXXXXX";
+    if (!mkdtemp(dir)) return false;
+    dir_ = dir;
+    const std::string out = dir_ + "/output.txt";
+    const std::string program = kBinaryDir + "/tamvex";
+    pid_ = fork();
+    if (pid_ == 0) {
+      int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0 || chdir(dir_.c_str()) != 0) _exit(127);
+      dup2(fd, STDOUT_FILENO);
+      dup2(fd, STDERR_FILENO);
+      setenv("ALSOFT_DRIVERS", "null", 1);
+      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    return pid_ > 0;
+  }
+
+  // The program's own visible window titled "Tam Vex" (waits up to 15 s).
+  bool FindWindow() {
+    window_ = Shell("timeout 15 xdotool search --sync --onlyvisible --pid " + std::to_string(pid_) +
+                    " --name '^Tam Vex$' 2>/dev/null | head -n 1");
+    return !window_.empty();
+  }
+
+  // Gives the window the keyboard focus: the host pauses its updates while
+  // the window is not focused, and xdotool types into the focused window.
+  void Focus() { Shell("timeout 5 xdotool windowfocus --sync " + window_ + " 2>/dev/null"); }
+
+  // Holds a key long enough for several updates to see it, then lets go and
+  // leaves a pause so the menus' latches see the release.
+  void Press(const std::string& key, double seconds = 0.15) {
+    Focus();
+    Shell("timeout 10 xdotool keydown " + key + " sleep " + std::to_string(seconds) + " keyup " + key);
+    Sleep(0.2);
+  }
+
+  // Several keys held together (e.g. Right and Z).
+  void Hold(const std::vector<std::string>& keys, double seconds) {
+    Focus();
+    std::string down, up;
+    for (const auto& k : keys) {
+      down += " keydown " + k;
+      up += " keyup " + k;
+    }
+    Shell("timeout 20 xdotool" + down + " sleep " + std::to_string(seconds) + up);
+  }
+
+  Picture Shot(const std::string& name) {
+    const std::string path = dir_ + "/" + name + ".png";
+    const std::string keep = kBinaryDir + "/e2e_" + name + ".png";  // kept for a look after a run
+    Shell("timeout 10 '" + kBinaryDir + "/tests/game_xshot' " + window_ + " '" + path + "' >/dev/null");
+    Shell("cp '" + path + "' '" + keep + "' 2>/dev/null");
+    return LoadPng(path);
+  }
+
+  // Waits up to `seconds` for the program to end; its exit status, or -1000.
+  int WaitExit(double seconds) {
+    int status = 0;
+    bool ended = WaitUntil(seconds, [&] { return waitpid(pid_, &status, WNOHANG) == pid_; });
+    if (!ended) return -1000;
+    pid_ = 0;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
+  }
+
+  bool Running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+  bool HasFile(const std::string& name) const { return access((dir_ + "/" + name).c_str(), F_OK) == 0; }
+
+  std::string Output() const {
+    std::ifstream in(dir_ + "/output.txt");
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+
+  const std::string& Window() const { return window_; }
+
+ private:
+  pid_t pid_ = 0;
+  std::string dir_;
+  std::string window_;
+};
+
+// Starts the game and waits for the settled title. Fails the test (fatal)
+// when the window or the title does not come.
+void StartToTitle(Game& game, Picture* title) {
+  ASSERT_TRUE(game.Start());
+  ASSERT_TRUE(game.FindWindow()) << "no visible window titled \"Tam Vex\"\n" << game.Output();
+  game.Focus();
+  // Loading takes 61 updates; then the title replaces the sand-coloured screen.
+  bool sawLoading = false;
+  Picture shot;
+  const bool titled = WaitUntil(20, [&] {
+    game.Focus();
+    shot = game.Shot("waiting");
+    if (IsLoadingScreen(shot)) sawLoading = true;
+    return sawLoading && !IsLoadingScreen(shot) && DistinctColours(shot) > 50;
+  });
+  ASSERT_TRUE(sawLoading) << "the loading screen never showed\n" << game.Output();
+  ASSERT_TRUE(titled) << "the title never replaced the loading screen\n" << game.Output();
+  // The title pictures and the panel come to rest within 51 updates.
+  Sleep(1.5);
+  *title = game.Shot("title");
+  ASSERT_GT(DistinctColours(*title), 50) << "the title looks blank";
+}
+
+// Presses `key` until the window's picture differs from `before` by more
+// than `share` (at most three presses, each given two seconds to show).
+Picture PressUntilChanged(Game& game, const std::string& key, const Picture& before, double share,
+                          const std::string& name) {
+  Picture after;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    game.Press(key);
+    if (WaitUntil(2, [&] { return ChangedShare(before, after = game.Shot(name)) > share; })) break;
+  }
+  return after;
+}
+
+bool HaveTools() {
+  const char* display = std::getenv("DISPLAY");
+  return display && *display && std::system("command -v xdotool >/dev/null 2>&1") == 0;
+}
+
+bool HaveData() { return access((kBinaryDir + "/data/517/menu.png").c_str(), R_OK) == 0; }
+
+#define SKIP_WITHOUT_X()                                                          \
+  do {                                                                            \
+    if (!HaveTools()) GTEST_SKIP() << "needs an X display and xdotool";           \
+    if (!HaveData()) GTEST_SKIP() << "no generated data folder beside the game";  \
+  } while (0)
+
+TEST(GameWindow, TitleToDifficultyToPlayThenF4EndsQuietly) {
+  SKIP_WITHOUT_X();
+  Game game;
+  Picture title;
+  ASSERT_NO_FATAL_FAILURE(StartToTitle(game, &title));
+
+  // "Start Game" opens the difficulty list: the panel slides out and the
+  // boards come in.
+  Picture difficulty = PressUntilChanged(game, "Return", title, 0.25, "difficulty");
+  ASSERT_GT(ChangedShare(title, difficulty), 0.25) << "Return on \"Start Game\" changed nothing";
+  Sleep(0.8);  // the panel takes 25 updates to part
+  difficulty = game.Shot("difficulty");
+
+  // Return on "Normal" starts a game.
+  Picture start = PressUntilChanged(game, "Return", difficulty, 0.4, "start");
+  ASSERT_GT(ChangedShare(difficulty, start), 0.4) << "choosing a difficulty did not start a game";
+
+  // Play: run right, jump, shoot, run on.
+  game.Hold({"Right"}, 1.0);
+  game.Hold({"Right", "z"}, 0.4);
+  game.Press("x");
+  game.Hold({"Right"}, 1.0);
+  game.Hold({"Left", "z"}, 0.5);
+  game.Press("x");
+  Sleep(0.3);
+  const Picture play = game.Shot("play");
+  ASSERT_FALSE(play.Empty());
+  std::printf("e2e: changed share title/difficulty %.2f, difficulty/start %.2f, title/play %.2f, "
+              "difficulty/play %.2f, start/play %.2f; colours in play %d\n",
+              ChangedShare(title, difficulty), ChangedShare(difficulty, start), ChangedShare(title, play),
+              ChangedShare(difficulty, play), ChangedShare(start, play), DistinctColours(play));
+  EXPECT_GT(DistinctColours(play), 20) << "the game's picture looks blank";
+  EXPECT_GT(ChangedShare(title, play), 0.4) << "the game looks like the title";
+  EXPECT_GT(ChangedShare(difficulty, play), 0.4) << "the game looks like the difficulty list";
+  EXPECT_GT(ChangedShare(start, play), 0.05) << "nothing moved in three seconds of play";
+  EXPECT_TRUE(game.Running()) << game.Output();
+
+  // F4 ends the program at once with status 0; nothing is saved.
+  game.Press("F4");
+  EXPECT_EQ(game.WaitExit(10), 0) << game.Output();
+  EXPECT_FALSE(game.HasFile(".velmorstate")) << "F4 saved the record";
+  EXPECT_EQ(game.Output().find("Runtime Error"), std::string::npos) << game.Output();
+}
+
+TEST(GameWindow, PauseQuitFilesTheGameAndTheCloseButtonEndsQuietly) {
+  SKIP_WITHOUT_X();
+  Game game;
+  Picture title;
+  ASSERT_NO_FATAL_FAILURE(StartToTitle(game, &title));
+  PressUntilChanged(game, "Return", title, 0.25, "difficulty");
+  Sleep(0.8);
+  // Up on "Normal" highlights "Easy"; Return starts an easy game.
+  game.Press("Up");
+  const Picture difficulty = game.Shot("difficulty");
+  const Picture start = PressUntilChanged(game, "Return", difficulty, 0.4, "start");
+  ASSERT_GT(ChangedShare(difficulty, start), 0.4) << "choosing a difficulty did not start a game";
+  game.Hold({"Right"}, 1.0);
+  const Picture play = game.Shot("play");
+
+  // Escape pauses: the level disappears behind the dark pause screen.
+  const Picture paused = PressUntilChanged(game, "Escape", play, 0.3, "paused");
+  ASSERT_GT(ChangedShare(play, paused), 0.3) << "Escape did not pause";
+  EXPECT_LT(Brightness(paused), Brightness(play)) << "the pause screen is not darker than the game";
+  EXPECT_GT(DistinctColours(paused), 5) << "the pause screen is blank";
+
+  // Up moves from "Resume" to "Quit"; Return quits the game. The end banners
+  // run, the game is filed (the record is saved) and the title comes back.
+  EXPECT_FALSE(game.HasFile(".velmorstate"));
+  game.Press("Up");
+  game.Press("Return");
+  EXPECT_TRUE(WaitUntil(10, [&] { return game.HasFile(".velmorstate"); }))
+      << "quitting the game did not file it\n" << game.Output();
+  Sleep(3);  // the banners slide out by update 160, the title settles
+  const Picture back = game.Shot("back");
+  std::printf("e2e: changed share play/paused %.2f, paused/back %.2f, difficulty/back %.2f; "
+              "brightness play %.0f, paused %.0f\n",
+              ChangedShare(play, paused), ChangedShare(paused, back), ChangedShare(difficulty, back),
+              Brightness(play), Brightness(paused));
+  EXPECT_GT(DistinctColours(back), 50) << "the title after the game looks blank";
+  EXPECT_GT(ChangedShare(paused, back), 0.3) << "the pause screen is still up";
+  EXPECT_LT(ChangedShare(difficulty, back), 0.2) << "the title did not come back on the difficulty list";
+
+  // The window's close button ends the program with status 0.
+  Shell("timeout 10 '" + kBinaryDir + "/tests/host_xclose' " + game.Window());
+  EXPECT_EQ(game.WaitExit(10), 0) << game.Output();
+  EXPECT_EQ(game.Output().find("Runtime Error"), std::string::npos) << game.Output();
+}
+
+}  // namespace
