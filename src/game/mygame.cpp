@@ -11,6 +11,7 @@
 
 #include <algorithm>
 
+#include "game/gameinfo.h"
 #include "game/world.h"
 #include "net/asyncevent.h"
 #include "scores/online.h"
@@ -26,7 +27,6 @@
 
 namespace {
 
-constexpr int kGameNumber = 517;        // names the asset folder and the scoreboard entry
 constexpr int kUpdateRate = 60;         // updates per second
 constexpr int kIntroStart = -64;        // the title's intro counter when it animates in afresh
 constexpr int kPanelStartInset = 32;    // panel offset at start-up: virtual width - 32
@@ -73,7 +73,7 @@ c_MyGame* c_MyGame::m_new() {
 }
 
 int c_MyGame::p_OnCreate() {
-  bb_kivo_KIVO_GameNum = kGameNumber;
+  bb_kivo_KIVO_GameNum = GAME_NUMBER;
 
   bb_kivo_Rescramble();
   bb_kivo_KIVO_Keyword = bb_kivo_DefaultKeyword();  // shared with the scores server
@@ -132,6 +132,7 @@ int c_MyGame::p_OnUpdate() {
     if (bb_kivo_KIVO_OptCred == SUB_NONE) {
       switch (bb_kivo_KIVO_GameMode) {
         case MODE_TITLE:
+          bb_kivo_PrepareTune(bbStr(GAME_LEVEL_TUNE));  // in case its decoding outlasted loading
           p_MainMenu();
           break;
         case MODE_LEAVING:

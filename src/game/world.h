@@ -14,6 +14,7 @@
 // level tool all use it. Main thread only.
 #pragma once
 
+#include "game/gameinfo.h"
 #include "toolkit/kivo_globals.h"
 
 // Level geometry.
@@ -110,7 +111,7 @@ enum : int {
 };
 
 // The level's music (a tune of the game's sfx folder, looped).
-constexpr const char* WORLD_LEVEL_TUNE = "Broccoli";
+constexpr const char* WORLD_LEVEL_TUNE = GAME_LEVEL_TUNE;
 
 // Per-difficulty values (index bb_kivo_KIVO_GameType, 1 Easy .. 3 Hard).
 struct WorldDifficulty {

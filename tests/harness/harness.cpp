@@ -16,6 +16,7 @@
 #include "host/app.h"
 #include "host/glfwgame.h"
 #include "input/input.h"
+#include "scores/online.h"
 #include "toolkit/draw.h"
 #include "toolkit/kivo_globals.h"
 
@@ -136,6 +137,8 @@ Harness::Harness(const Options& options) : opt_(options) {
   g_live = this;
   setenv("ALSOFT_DRIVERS", "null", 0);  // no sound card needed
   bb_kivo_ResetGlobals();
+  bb_kivo_ResetOnline();
+  bb_kivo_SetScoresHost(bbStr(opt_.scoresHost));
 
   if (opt_.realGL) {
     window_ = new GLWindow;
@@ -204,6 +207,7 @@ Harness::~Harness() {
     delete window_;
   }
   bb_kivo_ResetGlobals();
+  bb_kivo_ResetOnline();
   g_live = nullptr;
 }
 

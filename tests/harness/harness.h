@@ -69,6 +69,9 @@ class Harness {
     std::string state;      // initial contents of the in-memory state file
     std::string dataDir;    // data folder ("" : DataDir())
     int startMs = 1000;     // clock at construction
+    // Scoreboard server for the game's submissions ("" turns them off, so a
+    // test never reaches the network unless it names a server of its own).
+    std::string scoresHost;
   };
 
   Harness();

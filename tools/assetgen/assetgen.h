@@ -23,10 +23,12 @@
 #include <string>
 #include <vector>
 
+#include "game/gameinfo.h"
+
 namespace assetgen {
 
 // The game's own asset folder (its game number) and the shared one.
-constexpr const char* kGameFolder = "517";
+constexpr const char* kGameFolder = GAME_FOLDER;
 constexpr const char* kCommonFolder = "common";
 constexpr const char* kFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf";
 
