@@ -319,7 +319,8 @@ int gxtkAudio::SetRate(int channel, float rate) {
 // ---------------------------------------------------------------- music
 
 // A tune decoded ahead: the worker fills data and the counts, then sets done;
-// the main thread joins it before touching them and uploads the block once.
+// the main thread joins it before touching them and uploads the block once
+// (UploadPreloadedMusic ahead of time, or the first PlayMusic).
 struct gxtkAudio::Preload {
   bbString path;
   std::thread worker;
@@ -368,23 +369,35 @@ int gxtkAudio::PreloadMusic(const bbString& path) {
 }
 
 int gxtkAudio::MusicPreloaded(const bbString& path) {
-  return _preload && _preload->path == path && _preload->done.load(std::memory_order_acquire) ? 1 : 0;
+  Preload* p = _preload;
+  if (!p || p->path != path || !p->done.load(std::memory_order_acquire)) return MUSIC_NOT_READY;
+  if (p->sample) return MUSIC_UPLOADED;
+  return p->data ? MUSIC_DECODED : MUSIC_NOT_READY;  // no data: the decoding failed
+}
+
+int gxtkAudio::UploadPreloadedMusic(const bbString& path) {
+  Preload* p = _preload;
+  if (p && p->path == path && p->done.load(std::memory_order_acquire)) UploadPreload(p);
+  return MusicPreloaded(path);
+}
+
+void gxtkAudio::UploadPreload(Preload* p) {
+  if (p->worker.joinable()) p->worker.join();
+  if (p->sample || !p->data) return;
+  gxtkSample* sample = new gxtkSample;
+  unsigned char* data = p->data;
+  p->data = nullptr;
+  if (FillSample(sample, data, p->length, p->channels, p->format, p->hertz)) {
+    p->sample = sample;
+  } else {
+    sample->Release();
+  }
 }
 
 gxtkSample* gxtkAudio::TakePreload(const bbString& path) {
   Preload* p = _preload;
   if (!p || p->path != path) return nullptr;
-  if (p->worker.joinable()) p->worker.join();
-  if (!p->sample && p->data) {
-    gxtkSample* sample = new gxtkSample;
-    unsigned char* data = p->data;
-    p->data = nullptr;
-    if (FillSample(sample, data, p->length, p->channels, p->format, p->hertz)) {
-      p->sample = sample;
-    } else {
-      sample->Release();
-    }
-  }
+  UploadPreload(p);  // waits for the worker if it has not finished
   if (!p->sample) {
     DropPreload();
     return nullptr;
@@ -475,7 +488,11 @@ int bb_audio_PreloadMusic(const bbString& path) {
 }
 
 int bb_audio_MusicPreloaded(const bbString& path) {
-  return bb_audio_device ? bb_audio_device->MusicPreloaded(bb_data_FixDataPath(path)) : 0;
+  return bb_audio_device ? bb_audio_device->MusicPreloaded(bb_data_FixDataPath(path)) : MUSIC_NOT_READY;
+}
+
+int bb_audio_UploadPreloadedMusic(const bbString& path) {
+  return bb_audio_device ? bb_audio_device->UploadPreloadedMusic(bb_data_FixDataPath(path)) : MUSIC_NOT_READY;
 }
 
 int bb_audio_StopMusic() { return bb_audio_device ? bb_audio_device->StopMusic() : 0; }

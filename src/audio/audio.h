@@ -40,6 +40,13 @@ enum : int {
   AUDIO_CHANNELS = 33,         // channel records, 0..32
 };
 
+// Progress of a preloaded tune (gxtkAudio::MusicPreloaded).
+enum : int {
+  MUSIC_NOT_READY = 0,  // not preloaded, still decoding, or the decoding failed
+  MUSIC_DECODED = 1,    // decoded, waiting to be uploaded into its buffer
+  MUSIC_UPLOADED = 2,   // in its buffer: PlayMusic starts it at once
+};
+
 // Channel states.
 enum : int {
   AUDIO_STOPPED = 0,
@@ -128,15 +135,26 @@ class gxtkAudio {
   virtual int SetMusicVolume(float volume);
 
   // Music decoded ahead. PreloadMusic opens the file now and decodes it on a
-  // worker thread; a later PlayMusic of the same path then starts at once
-  // (waiting for the worker if it has not finished), and so does every later
-  // replay of it: the decoded tune stays in its buffer (about 10 MB per
+  // worker thread; a later PlayMusic of the same path then plays the decoded
+  // tune (waiting for the worker if it has not finished), and so does every
+  // later replay of it: the decoded tune stays in its buffer (about 10 MB per
   // minute of 44.1 kHz stereo). One tune is held at a time: preloading
   // another path drops the previous one. Returns 0, or -1
   // when the file cannot be opened or has no known extension.
+  //
+  // Putting the decoded block into its OpenAL buffer costs tens of
+  // milliseconds per minute of music (OpenAL copies it into memory of its
+  // own). UploadPreloadedMusic does it ahead of time, from a loading screen
+  // or a quiet update; otherwise the first PlayMusic does it.
   int PreloadMusic(const bbString& path);
-  // 1 when path is preloaded and its decoding has finished, else 0.
+  // The preloaded tune's progress (MUSIC_ states); MUSIC_NOT_READY too when
+  // path is not the preloaded tune or its decoding failed. Never waits.
   int MusicPreloaded(const bbString& path);
+  // When path's decoding has finished, uploads the decoded block into its
+  // buffer (once; here, on the main thread); never waits for the worker.
+  // Returns MusicPreloaded(path): MUSIC_UPLOADED when a PlayMusic of it
+  // starts at once.
+  int UploadPreloadedMusic(const bbString& path);
 
   // Deletes the discarded buffers that no source holds any more.
   static void FlushDiscarded();
@@ -163,6 +181,7 @@ class gxtkAudio {
   bool FillSample(gxtkSample* sample, unsigned char* data, int length, int channels, int format,
                   int hertz);  // uploads and frees data
   void DropPreload();
+  void UploadPreload(Preload* p);  // joins the worker, uploads the block once
   gxtkSample* TakePreload(const bbString& path);  // null unless path is the preloaded one
   bool ValidChannel(int channel) const { return channel >= 0 && channel < AUDIO_CHANNELS; }
 };
@@ -202,6 +221,8 @@ int bb_audio_PlayMusic(const bbString& path, int flags);
 // Decodes a data-path tune ahead on a worker thread (gxtkAudio::PreloadMusic).
 int bb_audio_PreloadMusic(const bbString& path);
 int bb_audio_MusicPreloaded(const bbString& path);
+// Uploads a decoded data-path tune into its buffer (gxtkAudio::UploadPreloadedMusic).
+int bb_audio_UploadPreloadedMusic(const bbString& path);
 int bb_audio_StopMusic();
 int bb_audio_PauseMusic();
 int bb_audio_ResumeMusic();

@@ -3,9 +3,14 @@
 // The game's images, font and sounds are loaded a small batch per update
 // over the first 61 updates (stage 1..60, then 0), while the toolkit's logo
 // assembles from tiles and "Loading" blinks below it. A missing file leaves
-// its slot empty; nothing is reported. Main thread only.
+// its slot empty; nothing is reported. The level's tune is decoded on a
+// worker from stage 3; every later stage that loads nothing checks on it and,
+// once the decoding has finished, puts it into its sound buffer, so that
+// starting a game does not have to (the title keeps checking if loading ends
+// first). Main thread only.
 #include <cmath>
 
+#include "game/gameinfo.h"
 #include "game/mygame.h"
 #include "toolkit/draw.h"
 #include "toolkit/kivo_globals.h"
@@ -20,7 +25,7 @@ constexpr int kSetLoaded = 100;       // settings slot set at the first stage
 constexpr int kFontSlot = 99;
 constexpr int kMosaicSlot = 95;       // the logo cut into 32 x 32 tiles
 constexpr int kMosaicTiles = 32;      // tiles per side
-constexpr int kPreloadStage = 3;      // an idle stage: decode the level's tune ahead
+constexpr int kPreloadStage = 3;      // an idle stage: start decoding the level's tune
 
 struct ImageStage {
   int stage;
@@ -53,32 +58,33 @@ const ImageStage kImageStages[] = {
     {47, 8, "land3", 36, 36, 49, 3},
 };
 
-// The action of one stage.
-void RunStage(int stage) {
+// The action of one stage; false for a stage that has none.
+bool RunStage(int stage) {
   if (stage == 1) {
     bb_kivo_KIVO_Set[kSetLoaded] = 1;
     bb_kivo_LoadFont(kFontSlot, bbStr("bandwidth"));
     bb_kivo_LoadSFX(96);
-    return;
+    return true;
   }
   if (stage == kPreloadStage) {
-    bb_kivo_PreloadTune(bbStr("Broccoli"));  // so the first game starts without a pause
-    return;
+    bb_kivo_PreloadTune(bbStr(GAME_LEVEL_TUNE));  // so the first game starts without a pause
+    return true;
   }
   if (stage == 5) {
     bb_kivo_PlaySFX(96);
-    return;
+    return true;
   }
   if (stage >= 48 && stage <= 51) {
     bb_kivo_LoadSFX(stage - 44);  // effects 4..7
-    return;
+    return true;
   }
   for (const ImageStage& s : kImageStages) {
     if (s.stage != stage) continue;
     if (s.sound > 0) bb_kivo_LoadSFX(s.sound);
     bb_kivo_LoadImg(s.slot, bbStr(s.name), s.w, s.h, s.frames);
-    return;
+    return true;
   }
+  return false;
 }
 
 void DrawLoadingScreen(int stage) {
@@ -111,7 +117,10 @@ void DrawLoadingScreen(int stage) {
 }  // namespace
 
 int c_MyGame::p_LoadScreen() {
-  RunStage(bb_kivo_KIVO_Loader);
+  const bool busy = RunStage(bb_kivo_KIVO_Loader);
+  // Uploading the decoded tune takes tens of milliseconds: only in a stage
+  // that loads nothing else.
+  if (!busy && bb_kivo_KIVO_Loader > kPreloadStage) bb_kivo_PrepareTune(bbStr(GAME_LEVEL_TUNE));
   if (bb_kivo_KIVO_Loader > kLastStage) bb_kivo_KIVO_Loader = 0;
   if (bb_kivo_KIVO_Loader > 0) {
     ++bb_kivo_KIVO_Loader;

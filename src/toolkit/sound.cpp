@@ -108,6 +108,10 @@ int bb_kivo_PreloadTune(const bbString& name) {
   return bb_audio_PreloadMusic(TunePath(name));
 }
 
+int bb_kivo_PrepareTune(const bbString& name) {
+  return name.empty() ? MUSIC_NOT_READY : bb_audio_UploadPreloadedMusic(TunePath(name));
+}
+
 int bb_kivo_TuneReady(const bbString& name) {
-  return name.empty() ? 0 : bb_audio_MusicPreloaded(TunePath(name));
+  return name.empty() ? MUSIC_NOT_READY : bb_audio_MusicPreloaded(TunePath(name));
 }

@@ -46,5 +46,12 @@ int bb_kivo_SetMusicVolume();
 // the same name starts without a pause. Nothing audible changes. Returns 0,
 // or -1 when the file cannot be opened or there is no audio device.
 int bb_kivo_PreloadTune(const bbString& name);
-// 1 once the preloaded tune has finished decoding.
+// Once the preloaded tune has finished decoding, puts it into its sound buffer
+// (once; tens of milliseconds per minute of music, so call it from the loading
+// screen or a quiet update). Never waits for the decoding. Returns
+// bb_kivo_TuneReady(name).
+int bb_kivo_PrepareTune(const bbString& name);
+// The preloaded tune's progress: 0 not yet (or not preloaded, or it cannot be
+// decoded), 1 decoded, 2 decoded and in its buffer: bb_kivo_PlayTune starts it
+// at once (MUSIC_ states of audio/audio.h).
 int bb_kivo_TuneReady(const bbString& name);
