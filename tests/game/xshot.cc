@@ -3,15 +3,16 @@
 //
 // The window id is decimal or 0x-hex, as xdotool and xwininfo print it;
 // "root" takes the whole screen. The picture is read with XGetImage, so the
-// window must be mapped and on the screen (under Xvfb nothing covers it
-// unless another window overlaps). On success prints "<width>x<height>" and
-// exits 0; a bad window, a failed read or a failed write exits 1 with a
-// message on standard error.
+// window must be mapped; only its part on the screen is saved (under Xvfb
+// nothing covers it unless another window overlaps). On success prints
+// "<width>x<height>" of the picture saved and exits 0; a bad window, a
+// failed read or a failed write exits 1 with a message on standard error.
 //
 // (A .cc file, so the tests_game glob leaves this program's main out.)
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,9 +59,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "game_xshot: no window %s\n", argv[1]);
     return 1;
   }
-  const int width = attributes.width;
-  const int height = attributes.height;
-  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(width),
+  // Only the part of the window that lies on the screen can be read: clip
+  // the window's rectangle to the root window's.
+  int left = 0, top = 0;
+  Window child;
+  XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &left, &top, &child);
+  const int screenW = DisplayWidth(display, DefaultScreen(display));
+  const int screenH = DisplayHeight(display, DefaultScreen(display));
+  const int x0 = left < 0 ? -left : 0;
+  const int y0 = top < 0 ? -top : 0;
+  const int width = std::min(attributes.width, screenW - left) - x0;
+  const int height = std::min(attributes.height, screenH - top) - y0;
+  if (width <= 0 || height <= 0) {
+    std::fprintf(stderr, "game_xshot: window %s lies off the screen\n", argv[1]);
+    return 1;
+  }
+  XImage* image = XGetImage(display, window, x0, y0, static_cast<unsigned>(width),
                             static_cast<unsigned>(height), AllPlanes, ZPixmap);
   XSync(display, False);
   if (!image || ErrorCount > 0) {
