@@ -97,6 +97,27 @@ gxtkAudio::gxtkAudio() { Init(true); }
 
 gxtkAudio::gxtkAudio(NoOpenAL) { Init(false); }
 
+namespace {
+
+// The game ends through exit() (Quit, F4, the close button), which never runs
+// the device's destructor; close the live device's context and device on the
+// way out so OpenAL's own exit-time cleanup finds nothing left open.
+void CloseLiveDeviceAtExit() {
+  gxtkAudio* a = gxtkAudio::audio;
+  if (!a) return;
+  if (a->alcContext) {
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(static_cast<ALCcontext*>(a->alcContext));
+    a->alcContext = nullptr;
+  }
+  if (a->alcDevice) {
+    alcCloseDevice(static_cast<ALCdevice*>(a->alcDevice));
+    a->alcDevice = nullptr;
+  }
+}
+
+}  // namespace
+
 void gxtkAudio::Init(bool openDevice) {
   audio = this;
   _generation = ++g_generations;
@@ -109,6 +130,8 @@ void gxtkAudio::Init(bool openDevice) {
   if (!device) device = alcOpenDevice("Generic Hardware");
   if (!device) device = alcOpenDevice("Generic Software");
   if (device) {
+    static const bool closeAtExit = std::atexit(CloseLiveDeviceAtExit) == 0;
+    (void)closeAtExit;
     alcDevice = device;
     ALCcontext* context = alcCreateContext(device, nullptr);
     if (!context) {
