@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include "harness/shell.h"
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -50,17 +52,7 @@ bool WaitUntil(double seconds, const std::function<bool()>& done) {
   return done();
 }
 
-// Runs a shell command; its standard output without the trailing newline.
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[256];
-    while (std::fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-  }
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
-}
+using tv::Shell;
 
 // An RGB picture read back from a PNG.
 struct Picture {

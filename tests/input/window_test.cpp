@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include "harness/shell.h"
+
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -95,16 +97,7 @@ class Probe {
   size_t seen_ = 0;  // lines already matched
 };
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[256];
-    while (std::fgets(buf, sizeof buf, p)) out += buf;
-    pclose(p);
-  }
-  while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
-  return out;
-}
+using tv::Shell;
 
 // Reads "name=<value>" from a probe line; NAN when absent.
 float Field(const std::string& line, const std::string& name) {
