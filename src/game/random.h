@@ -33,7 +33,7 @@ float bb_random_Rnd2(float low, float high);
 // Uniform float in [0, range): k * 2^-24 * range, single precision.
 float bb_random_Rnd3(float range);
 
-// Seeds the generator: remembers the seed in bb_kivo_KIVO_Seed (the clock
+// Seeds the generator: remembers its argument in bb_kivo_KIVO_Seed (the clock
 // value instead when given RANDOM_CLOCK_SEED), takes it as the state and makes
 // RANDOM_SEED_STEPS steps.
 int bb_kivo_SeedRnd(int seed);

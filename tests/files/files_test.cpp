@@ -186,7 +186,7 @@ TEST_F(InTempDir, SaveWritesEachUnitOnItsOwnAndLoadReadsItBack) {
     bbString state;
     std::string bytes;
   } cases[] = {
-      {"spec example", u"A\u00E9\u20AC", "A\xC3\xA9\xE2\x82\xAC"},
+      {"three units of 1, 2 and 3 bytes", u"A\u00E9\u20AC", "A\xC3\xA9\xE2\x82\xAC"},
       {"empty", u"", ""},
       {"surrogate pair unit by unit", bbString{char16_t(0xD83D), char16_t(0xDE00)}, "\xED\xA0\xBD\xED\xB8\x80"},
       {"nul and 0x7FF", bbString{char16_t(0), char16_t(0x7FF)}, std::string("\0\xDF\xBF", 3)},

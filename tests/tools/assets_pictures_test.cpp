@@ -45,7 +45,7 @@ void FrameOrigin(const assetgen::SheetSpec& s, int i, int* x, int* y) {
   *y = (i / s.columns) * s.frameH;
 }
 
-const assetgen::SheetSpec& Spec(const std::string& path) {
+const assetgen::SheetSpec& SheetOf(const std::string& path) {
   for (const auto& s : assetgen::GameSheets())
     if (s.path == path) return s;
   ADD_FAILURE() << "no sheet " << path;
@@ -86,7 +86,7 @@ TEST(AssetPictures, everyImageHasItsFrameGrid) {
 }
 
 TEST(AssetPictures, defaultFontIsAStripWithClearBorders) {
-  const auto& s = Spec("rilo_font.png");
+  const auto& s = SheetOf("rilo_font.png");
   Picture p = Load(s.path);
   ASSERT_EQ(p.w, s.frames * s.frameW);  // 96 frames side by side
   int inked = 0;
@@ -104,7 +104,7 @@ TEST(AssetPictures, defaultFontIsAStripWithClearBorders) {
 // a dark outline.
 TEST(AssetPictures, fontGlyphsFitTheirAdvances) {
   bb_kivo_ResetGlobals();
-  const auto& s = Spec("common/bandwidth.png");
+  const auto& s = SheetOf("common/bandwidth.png");
   Picture p = Load(s.path);
   ASSERT_GT(p.w, 0);
   for (int c = 33; c <= 126; ++c) {
@@ -150,7 +150,7 @@ TEST(AssetPictures, terrainSurfaceMatchesTheFloorQuery) {
   c_MyGame game;
   const int column = 10, row = 100;
   for (int style = 0; style < 4; ++style) {
-    const auto& s = Spec(std::string("517/land") + std::to_string(style) + ".png");
+    const auto& s = SheetOf(std::string("517/land") + std::to_string(style) + ".png");
     Picture p = Load(s.path);
     ASSERT_GT(p.w, 0);
     for (int terrain = TERRAIN_STEEP_RISE; terrain <= TERRAIN_STEEP_FALL; ++terrain)
@@ -193,7 +193,7 @@ TEST(AssetPictures, terrainSurfaceMatchesTheFloorQuery) {
 // hero and markers are drawn at twice their size centred half a row above
 // it, the creatures at four times their size 16 pixels higher still.
 TEST(AssetPictures, spritesStandOnTheGround) {
-  const auto& s = Spec("517/gfx.png");
+  const auto& s = SheetOf("517/gfx.png");
   Picture p = Load(s.path);
   ASSERT_GT(p.w, 0);
   for (int f : {0, 1, 2, 3, 7, 8, 9, 17, 18}) EXPECT_EQ(Bottom(p, s, f), assetgen::kHeroFeetRow) << "frame " << f;
@@ -214,7 +214,7 @@ TEST(AssetPictures, spritesStandOnTheGround) {
 // Marker 17 points left (the path turns left), 18 right: the board's tip is
 // on that side.
 TEST(AssetPictures, turnMarkersPointTheWay) {
-  const auto& s = Spec("517/gfx.png");
+  const auto& s = SheetOf("517/gfx.png");
   Picture p = Load(s.path);
   auto extent = [&](int frame, int* left, int* right) {
     int fx, fy;
@@ -235,7 +235,7 @@ TEST(AssetPictures, turnMarkersPointTheWay) {
 // opaque; the hazard band repeats left to right; the title's layers are
 // partly clear so that they stack.
 TEST(AssetPictures, menuLayersTileAndStack) {
-  const auto& s = Spec("517/menu.png");
+  const auto& s = SheetOf("517/menu.png");
   Picture p = Load(s.path);
   ASSERT_GT(p.w, 0);
   auto edgeJump = [&](int frame, bool horizontal) {
