@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test headless: starts its own Xvfb when
+# Builds everything, runs the short fuzz passes and every test headless: starts its own Xvfb when
 # DISPLAY is unset, runs OpenAL Soft on its null backend, and exits non-zero
 # on any failure.
 set -euo pipefail
@@ -18,8 +18,8 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 export ALSOFT_DRIVERS="${ALSOFT_DRIVERS:-null}"
 
+# A few seconds of each fuzzer (clang + libFuzzer, built into build-fuzz/).
+"$root/scripts/fuzz.sh" --short
+
 cd "$root/build"
 ctest --output-on-failure -j1 "$@"
-
-# Short fuzz runs, when the fuzzers are built (clang + libFuzzer).
-"$root/scripts/fuzz.sh" --short
