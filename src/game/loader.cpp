@@ -14,6 +14,7 @@
 #include "game/mygame.h"
 #include "toolkit/draw.h"
 #include "toolkit/kivo_globals.h"
+#include "toolkit/slots.h"
 #include "toolkit/sound.h"
 #include "toolkit/text.h"
 
@@ -45,10 +46,10 @@ const ImageStage kImageStages[] = {
     {34, 73, "parts_cluster", 32, 32, 16, 99},
     {35, 74, "parts_stars", 32, 32, 16, 0},
     {36, 80, "Buttons", 64, 64, 16, 0},
-    {37, 90, "icons", 128, 128, 16, 0},
-    {38, 91, "circle", 256, 256, 4, 0},
-    {39, 69, "logo", 1024, 512, 1, 0},
-    {40, 68, "menu", 1024, 1024, 4, 0},
+    {37, KIVO_IMG_ICONS, "icons", 128, 128, 16, 0},
+    {38, KIVO_IMG_CIRCLE, "circle", 256, 256, 4, 0},
+    {39, KIVO_IMG_LOGO, "logo", 1024, 512, 1, 0},
+    {40, KIVO_IMG_MENU, "menu", 1024, 1024, 4, 0},
     {41, 81, "options", 68, 68, 49, 0},
     {42, 82, "scoreboard", 256, 256, 1, 0},
     {43, 5, "land0", 36, 36, 49, 0},
@@ -63,7 +64,7 @@ bool RunStage(int stage) {
   if (stage == 1) {
     bb_kivo_KIVO_Set[kSetLoaded] = 1;
     bb_kivo_LoadFont(kFontSlot, bbStr("bandwidth"));
-    bb_kivo_LoadSFX(96);
+    bb_kivo_LoadSFX(KIVO_SFX_JINGLE);
     return true;
   }
   if (stage == kPreloadStage) {
@@ -71,7 +72,7 @@ bool RunStage(int stage) {
     return true;
   }
   if (stage == 5) {
-    bb_kivo_PlaySFX(96);
+    bb_kivo_PlaySFX(KIVO_SFX_JINGLE);
     return true;
   }
   if (stage >= 48 && stage <= 51) {

@@ -14,6 +14,7 @@
 #include "toolkit/controls.h"
 #include "toolkit/draw.h"
 #include "toolkit/kivo_globals.h"
+#include "toolkit/slots.h"
 #include "toolkit/sound.h"
 #include "toolkit/text.h"
 
@@ -33,11 +34,11 @@ enum : int {
 enum : int {
   PAGE_MAIN = 1,
   PAGE_DIFFICULTY = 2,
-  SFX_CURSOR = 98,
-  SFX_CHOICE = 99,
-  IMG_TITLE = 68,
-  IMG_LOGO = 69,
-  IMG_ICONS = 90,
+  SFX_CURSOR = KIVO_SFX_CURSOR,
+  SFX_CHOICE = KIVO_SFX_CHOICE,
+  IMG_TITLE = KIVO_IMG_MENU,
+  IMG_LOGO = KIVO_IMG_LOGO,
+  IMG_ICONS = KIVO_IMG_ICONS,
   ICON_CORNER = 10,
   ICON_BACK = 11,
   INTRO_END = 140,

@@ -55,15 +55,7 @@ enum : int {
 
 // Empties the level, the players, the objects and the particles, scatters new
 // stars and clears the end of the last game.
-void ClearWorld() {
-  bb_kivo_ResetGrid();
-  bb_kivo_ResetPlrs();
-  bb_kivo_ResetObjs();
-  bb_kivo_ResetParticles();
-  bb_kivo_ResetStars();
-  bb_kivo_KIVO_EndofGame = 0;
-  bb_kivo_KIVO_EndReason = 0;
-}
+void ClearWorld() { bb_kivo_FlushGame(1, 1, 1); }
 
 }  // namespace
 

@@ -24,6 +24,7 @@
 #include "toolkit/draw.h"
 #include "toolkit/kivo_globals.h"
 #include "toolkit/particles.h"
+#include "toolkit/slots.h"
 #include "toolkit/sound.h"
 
 namespace {
@@ -32,7 +33,7 @@ enum : int {
   // Image slots and frames.
   IMG_PLAYER = 1,          // player, items and creatures sheet
   IMG_LAND = 5,            // terrain sheets 5..8, one per land style
-  IMG_BACKDROP = 68,       // frame 0 the wall tile, frame 3 the hazard band
+  IMG_BACKDROP = KIVO_IMG_MENU,       // frame 0 the wall tile, frame 3 the hazard band
   FRAME_WALL = 0,
   FRAME_HAZARD = 3,
   FRAME_JUMP = 4,

@@ -8,6 +8,7 @@
 #include "toolkit/draw.h"
 #include "toolkit/kivo_globals.h"
 #include "toolkit/options.h"
+#include "toolkit/slots.h"
 #include "toolkit/sound.h"
 #include "toolkit/text.h"
 
@@ -27,10 +28,10 @@ enum : int {
   kArrowW = 64,
   kArrowH = 40,
   kFontFrames = 128,
-  kFinishImage = 90,
+  kFinishImage = KIVO_IMG_ICONS,
   kFinishFrame = 11,
-  kCursorSfx = 98,
-  kChoiceSfx = 99,
+  kCursorSfx = KIVO_SFX_CURSOR,
+  kChoiceSfx = KIVO_SFX_CHOICE,
   kBlinkPeriod = 2000,  // ms: the finish prompt shows joypad, then keyboard
   kLastBox = KIVO_NAME_LEN - 1,
 };

@@ -9,6 +9,7 @@
 #include "scores/record.h"
 #include "toolkit/draw.h"
 #include "toolkit/kivo_globals.h"
+#include "toolkit/slots.h"
 #include "toolkit/text.h"
 
 namespace {
@@ -16,7 +17,7 @@ namespace {
 enum : int {
   kBoardImage = 82,      // the board's panel
   kStarImage = 74,       // the graph's markers
-  kIconImage = 90,       // the life icon is frame 8 of it
+  kIconImage = KIVO_IMG_ICONS,       // the life icon is frame 8 of it
   kLifeFrame = 8,
   kSubmitEvery = 5,      // games between unconditional submissions
 };

@@ -10,6 +10,7 @@
 #include "toolkit/draw.h"
 #include "toolkit/kivo_globals.h"
 #include "toolkit/options.h"
+#include "toolkit/slots.h"
 #include "toolkit/sound.h"
 #include "toolkit/text.h"
 
@@ -19,10 +20,10 @@ const char* const KIVO_CRED_LANGUAGE_SITE = "isocpp.org";
 namespace {
 
 enum : int {
-  kIconImage = 90,  // frame 9 the tools icon, frame 10 the author icon
-  kRingImage = 91,  // frames 0..3 rings
+  kIconImage = KIVO_IMG_ICONS,  // frame 9 the tools icon, frame 10 the author icon
+  kRingImage = KIVO_IMG_CIRCLE,  // frames 0..3 rings
   kFrameInset = 96,
-  kChoiceSfx = 99,
+  kChoiceSfx = KIVO_SFX_CHOICE,
 };
 
 float SinD(float deg) { return std::sin(deg * KIVO_DEG2RAD); }

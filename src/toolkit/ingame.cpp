@@ -6,13 +6,14 @@
 #include "toolkit/draw.h"
 #include "toolkit/kivo_globals.h"
 #include "toolkit/pause.h"
+#include "toolkit/slots.h"
 #include "toolkit/sound.h"
 #include "toolkit/text.h"
 
 namespace {
 
 enum : int {
-  kIconImage = 90,     // pause icon: frame 0 of the toolkit's icon sheet
+  kIconImage = KIVO_IMG_ICONS,     // pause icon: frame 0 of the toolkit's icon sheet
   kSlideSteps = 40,    // updates for the banners and words to slide in
   kSlideUnits = 32,    // word travel per update while sliding
   kBannerLead = 320,   // banners come to rest this many units before the words

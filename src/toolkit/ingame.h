@@ -13,13 +13,14 @@
 #pragma once
 
 #include "host/bbstd.h"
+#include "toolkit/slots.h"
 
 enum : int {
   KIVO_END_LENGTH = 160,      // updates of the end sequence
   KIVO_END_MENU_AT = 90,      // step that hands over to the menu
   KIVO_END_MUSIC_AT = 60,     // step that stops the music
   KIVO_END_JINGLE_AT = 70,    // step that plays the end jingle
-  KIVO_END_JINGLE_SFX = 96,   // sound slot of the end jingle
+  KIVO_END_JINGLE_SFX = KIVO_SFX_JINGLE,   // sound slot of the end jingle
   KIVO_PAUSE_CORNER = 48,     // tap radius of the pause corner, units
   KIVO_PAUSE_SLOT = 20,       // control slot of back/pause
 };

@@ -11,6 +11,7 @@
 #include "toolkit/controls.h"
 #include "toolkit/draw.h"
 #include "toolkit/kivo_globals.h"
+#include "toolkit/slots.h"
 #include "toolkit/sound.h"
 #include "toolkit/text.h"
 
@@ -37,8 +38,8 @@ enum : int {
   kPointerInset = 64,   // the pointer row of "Back" spans the screen less this on each side
   kMarkLong = 64,       // overscan corner markers
   kMarkShort = 24,
-  kCursorSfx = 98,
-  kChoiceSfx = 99,
+  kCursorSfx = KIVO_SFX_CURSOR,
+  kChoiceSfx = KIVO_SFX_CHOICE,
   kSliderMax = 10,
 };
 

@@ -8,14 +8,15 @@
 #include "toolkit/controls.h"
 #include "toolkit/draw.h"
 #include "toolkit/kivo_globals.h"
+#include "toolkit/slots.h"
 #include "toolkit/sound.h"
 #include "toolkit/text.h"
 
 namespace {
 
 enum : int {
-  kBackdropImage = 91,  // rings behind the toy
-  kIconImage = 90,      // button sheet
+  kBackdropImage = KIVO_IMG_CIRCLE,  // rings behind the toy
+  kIconImage = KIVO_IMG_ICONS,      // button sheet
   kSelect = 40,         // bb_kivo_KIVO_MenuPos entries of this screen
   kColumnX = 41,
   kIdle = 42,
@@ -24,8 +25,8 @@ enum : int {
   kResume = 1,
   kOptions = 2,
   kLatch = 1,           // bb_kivo_kdis entry of the menu keys
-  kCursorSfx = 98,
-  kChoiceSfx = 99,
+  kCursorSfx = KIVO_SFX_CURSOR,
+  kChoiceSfx = KIVO_SFX_CHOICE,
   kColumnMin = -64,
   kColumnMax = 64,
   kButtonGap = 128,     // units between buttons
