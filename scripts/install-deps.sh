@@ -5,7 +5,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake pkg-config
+  build-essential cmake pkg-config ccache
   clang libclang-rt-14-dev
   libglfw3-dev libgl1-mesa-dev libgl1-mesa-dri mesa-utils
   libopenal-dev libopenal1
