@@ -17,6 +17,7 @@ PACKAGES=(
   libx11-dev
   sox libsox-fmt-all vorbis-tools
   fonts-dejavu-core
+  appstream desktop-file-utils man-db file lintian dpkg-dev fakeroot
 )
 
 missing=()

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/cmdline.h"
 #include "host/glfwgame.h"
 
 int argc = 0;
@@ -14,16 +15,19 @@ const char** argv = nullptr;
 namespace {
 
 void OnGlfwError(int code, const char* message) {
-  std::printf("GLFW Error: err=%i, msg=%s\n", code, message ? message : "");
-  std::fflush(stdout);
+  std::fprintf(stderr, "GLFW Error: err=%i, msg=%s\n", code, message ? message : "");
+  std::fflush(stderr);
 }
 
 }  // namespace
 
 int BBVelmorGame::Main(int argCount, const char** args) {
+  // --help, --version and a bad command line need no display.
+  const int status = bb_cmdline_Run(argCount, args);
+  if (status != BB_CMDLINE_RUN) std::exit(status);
   glfwSetErrorCallback(OnGlfwError);
   if (!glfwInit()) {
-    bbPrint("glfwInit failed");
+    bbPrintError("glfwInit failed");
     std::exit(-1);
   }
   // The one host object; it lives until the process ends.

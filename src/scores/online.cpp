@@ -5,20 +5,17 @@
 #include <climits>
 #include <vector>
 
+#include "game/gameinfo.h"
 #include "scores/nameentry.h"
 #include "scores/online_codec.h"
 #include "scores/tables.h"
 #include "toolkit/kivo_globals.h"
 
-#ifndef TAMVEX_SCORES_HOST
-#define TAMVEX_SCORES_HOST "127.0.0.1:8080"
-#endif
-
 namespace {
 
 enum : int { MAX_HOST_NAME = 253, MAX_PORT = 65535 };
 
-bbString g_scoresHost = bbStr(TAMVEX_SCORES_HOST);  // "host" or "host:port"
+bbString g_scoresHost = bbStr(GAME_SCORES_HOST);  // "host" or "host:port"
 
 bool IsHostChar(char16_t c) {
   return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'.' ||
@@ -88,7 +85,7 @@ bool bb_kivo_SetScoresHost(const bbString& host) {
   return true;
 }
 
-void bb_kivo_ResetOnline() { g_scoresHost = bbStr(TAMVEX_SCORES_HOST); }
+void bb_kivo_ResetOnline() { g_scoresHost = bbStr(GAME_SCORES_HOST); }
 
 bbString bb_kivo_ScoresPayload(int mode) {
   const bbString sep = u"{";

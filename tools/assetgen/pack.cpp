@@ -105,17 +105,10 @@ std::vector<OutFile> BuildAll(const int* fontKern, int kernLen, std::string* err
   return out;
 }
 
-int WriteAll(const std::string& dataDir, const int* fontKern, int kernLen) {
-  auto start = std::chrono::steady_clock::now();
-  std::string error;
-  std::vector<OutFile> files = BuildAll(fontKern, kernLen, &error);
-  if (files.empty()) {
-    std::fprintf(stderr, "assetgen: %s\n", error.c_str());
-    return 1;
-  }
-  size_t total = 0;
+int WriteFiles(const std::string& folder, const std::vector<OutFile>& files, size_t* total) {
+  *total = 0;
   for (const OutFile& f : files) {
-    std::filesystem::path p = std::filesystem::path(dataDir) / f.path;
+    std::filesystem::path p = std::filesystem::path(folder) / f.path;
     std::error_code ec;
     std::filesystem::create_directories(p.parent_path(), ec);
     FILE* fp = std::fopen(p.string().c_str(), "wb");
@@ -125,8 +118,21 @@ int WriteAll(const std::string& dataDir, const int* fontKern, int kernLen) {
       return 1;
     }
     std::fclose(fp);
-    total += f.bytes.size();
+    *total += f.bytes.size();
   }
+  return 0;
+}
+
+int WriteAll(const std::string& dataDir, const int* fontKern, int kernLen) {
+  auto start = std::chrono::steady_clock::now();
+  std::string error;
+  std::vector<OutFile> files = BuildAll(fontKern, kernLen, &error);
+  if (files.empty()) {
+    std::fprintf(stderr, "assetgen: %s\n", error.c_str());
+    return 1;
+  }
+  size_t total = 0;
+  if (WriteFiles(dataDir, files, &total) != 0) return 1;
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("assetgen: %zu files, %.1f MB, %.1f s\n", files.size(), total / 1048576.0, secs);
   return 0;
