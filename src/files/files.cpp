@@ -129,8 +129,12 @@ std::string bb_files_EncodeState(const bbString& state) { return bbToUtf8(state)
 
 int bb_files_SaveStateFile(const bbString& fsPath, const bbString& state) {
   if (fsPath.empty()) return BB_SAVE_CANNOT_OPEN;
-  const std::string path = bbToUtf8(fsPath);
-  // Same folder as the state file, so the rename cannot cross file systems.
+  return bb_files_ReplaceFile(bbToUtf8(fsPath), bb_files_EncodeState(state));
+}
+
+int bb_files_ReplaceFile(const std::string& path, const std::string& bytes) {
+  if (path.empty()) return BB_SAVE_CANNOT_OPEN;
+  // Same folder as the file, so the rename cannot cross file systems.
   const std::string temp = path + ".tmp" + std::to_string(static_cast<long>(::getpid()));
 
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -138,7 +142,6 @@ int bb_files_SaveStateFile(const bbString& fsPath, const bbString& state) {
   struct stat old;
   if (::stat(path.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);  // keep the file's permissions
 
-  const std::string bytes = bb_files_EncodeState(state);
   bool complete = WriteOnce(fd, bytes.data(), bytes.size()) == bytes.size();
   complete = complete && ::fsync(fd) == 0;
   complete = (::close(fd) == 0) && complete;

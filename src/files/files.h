@@ -88,3 +88,6 @@ std::string bb_files_EncodeState(const bbString& state);
 // BB_SAVE_OK, BB_SAVE_CANNOT_OPEN or BB_SAVE_SHORT_WRITE; on failure the old
 // file is untouched and the temporary file is removed.
 int bb_files_SaveStateFile(const bbString& fsPath, const bbString& state);
+// The same for any bytes at a file-system path (UTF-8): the old file stays
+// whole until the new one has reached the disk.
+int bb_files_ReplaceFile(const std::string& path, const std::string& bytes);

@@ -19,6 +19,8 @@ int bb_app__devWidth = 0;
 int bb_app__devHeight = 0;
 std::vector<c_DisplayMode*> bb_app__displayModes;
 c_DisplayMode* bb_app__desktopMode = nullptr;
+int (*bb_app__clockTap)(int ms) = nullptr;
+bool bb_app__stateReadOnly = false;
 
 namespace {
 
@@ -138,7 +140,10 @@ int bb_app_SetUpdateRate(int hertz) {
 
 int bb_app_UpdateRate() { return bb_app__updateRate; }
 
-int bb_app_Millisecs() { return Host() ? Host()->Millisecs() : 0; }
+int bb_app_Millisecs() {
+  const int ms = Host() ? Host()->Millisecs() : 0;
+  return bb_app__clockTap ? bb_app__clockTap(ms) : ms;
+}
 
 int bb_app_DeviceWidth() { return bb_app__devWidth; }
 int bb_app_DeviceHeight() { return bb_app__devHeight; }
@@ -196,7 +201,7 @@ void bb_app_EndApp() { bbError(bbString()); }
 bbString bb_app_LoadState() { return Host() ? Host()->LoadState() : bbString(); }
 
 int bb_app_SaveState(const bbString& state) {
-  if (Host()) Host()->SaveState(state);
+  if (Host() && !bb_app__stateReadOnly) Host()->SaveState(state);
   return 0;
 }
 
@@ -215,4 +220,6 @@ void bb_app_ResetGlobals() {
   bb_app__devHeight = 0;
   bb_app__displayModes.clear();
   bb_app__desktopMode = nullptr;
+  bb_app__clockTap = nullptr;
+  bb_app__stateReadOnly = false;
 }
