@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -56,12 +57,27 @@ void StartGame(tv::Harness& h, int t) {
   h.Run(1);
 }
 
-// Plays a game of difficulty t the way a simple player would, in three
-// phases: about a minute along the bottom of the level, where the hazard does
-// not move (walking both ways, short jumps, shots); then climbing (long
-// jumps, turning now and then) until climbFor; then standing and shooting
-// until the hazard arrives, or for a minute and then quitting through the
-// pause menu. Runs until the end screen hands back to the title.
+// Column step (-8..8) to the nearest surface 1 to 4 rows above the player, 0 when there is none.
+int StepToLedge() {
+  const float* p = bb_kivo_plr;
+  const int column = static_cast<int>(p[PLR_CELLX]), row = static_cast<int>(p[PLR_CELLY]);
+  for (int d = 0; d <= 8; ++d) {
+    for (int side : {1, -1}) {
+      for (int up = 2; up <= 4; ++up) {
+        const float t = bb_world_Cell(bb_world_WrapColumn(column + side * d), row - up)[CELL_TERRAIN];
+        if (t != TERRAIN_EMPTY && t != TERRAIN_FILL) return side * (d == 0 ? 1 : d);
+      }
+    }
+  }
+  return 0;
+}
+
+// Plays a game of difficulty t the way a simple player would: a
+// minute along the bottom of the level, where the hazard does not move
+// (walking both ways, short jumps, shots); then climbing from ledge to ledge
+// until climbFor; then standing and shooting until the hazard arrives, or
+// for a minute and then quitting through the pause menu. Runs until the end
+// screen hands back to the title.
 Played PlayScripted(int t, const std::string& folder, int climbFor) {
   Played out;
   tv::Harness::Options o;
@@ -70,20 +86,30 @@ Played PlayScripted(int t, const std::string& folder, int climbFor) {
   bb_replay_SetFolder(folder);
   StartGame(h, t);
   const float* p = bb_kivo_plr;
-  constexpr int kBottom = 60 * 55;
+  constexpr int kBottom = 60 * 62;
   const int quitAt = climbFor + 60 * 60;
   int dir = 0, lastCount = 0, jumpHeld = 0;
   bool hurt = false;
+  auto steer = [&](int key) {
+    if (dir == key) return;
+    if (dir) h.Release(dir);
+    if (key) h.Hold(key);
+    dir = key;
+  };
   for (int u = 0; u < 60 * 600 && bb_kivo_KIVO_GameMode != 0; ++u) {
     const bool moving = u < climbFor && bb_kivo_KIVO_EndofGame == 0;
-    const int turnEvery = u < kBottom ? 200 : 420;
-    if (moving && u % turnEvery == 0) {
-      if (dir) h.Release(dir);
-      dir = dir == KEY_RIGHT ? KEY_LEFT : KEY_RIGHT;
+    const bool grounded = p[PLR_GROUND] > 0.0f;
+    if (!moving) {
+      steer(0);
+    } else if (u < kBottom) {
+      if (u % 200 == 0) steer(dir == KEY_RIGHT ? KEY_LEFT : KEY_RIGHT);
+    } else if (grounded) {
+      const int step = StepToLedge();
+      steer(step > 0 ? KEY_RIGHT : (step < 0 ? KEY_LEFT : (u / 300 % 2 ? KEY_LEFT : KEY_RIGHT)));
     }
-    if (dir) moving ? h.Hold(dir) : h.Release(dir);
     if (jumpHeld > 0 && --jumpHeld == 0) h.Release(KEY_Z);
-    if (moving && jumpHeld == 0 && p[PLR_GROUND] > 0.0f && !bb_input_KeyDown(KEY_Z) && u % 30 == 0) {
+    if (moving && jumpHeld == 0 && grounded && !bb_input_KeyDown(KEY_Z) &&
+        (u < kBottom ? u % 30 == 0 : std::abs(StepToLedge()) <= 2)) {
       h.Hold(KEY_Z);  // held, the jump floats higher
       jumpHeld = u < kBottom ? 1 : 24;
       ++out.jumps;
