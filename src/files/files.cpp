@@ -160,8 +160,11 @@ int bb_files_CopyFile(const bbString& from, const bbString& to) {
 }
 
 int bb_files_ReplaceFile(const bbString& fsPath, const std::string& bytes) {
-  if (fsPath.empty()) return BB_SAVE_CANNOT_OPEN;
-  const std::string path = bbToUtf8(fsPath);
+  return bb_files_ReplaceFile(bbToUtf8(fsPath), bytes);
+}
+
+int bb_files_ReplaceFile(const std::string& path, const std::string& bytes) {
+  if (path.empty()) return BB_SAVE_CANNOT_OPEN;
   // Same folder as the file, so the rename cannot cross file systems.
   const std::string temp = path + ".tmp" + std::to_string(static_cast<long>(::getpid()));
 

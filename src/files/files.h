@@ -100,6 +100,8 @@ std::string bb_files_EncodeState(const bbString& state);
 // BB_SAVE_CANNOT_OPEN or BB_SAVE_SHORT_WRITE; on failure the old file is
 // untouched and the temporary file is removed.
 int bb_files_ReplaceFile(const bbString& fsPath, const std::string& bytes);
+// The same at a file-system path given in UTF-8.
+int bb_files_ReplaceFile(const std::string& path, const std::string& bytes);
 
 // bb_files_ReplaceFile with the encoded state.
 int bb_files_SaveStateFile(const bbString& fsPath, const bbString& state);

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "game/gameinfo.h"
+#include "game/replays.h"
 #include "game/world.h"
 #include "net/asyncevent.h"
 #include "scores/online.h"
@@ -113,6 +114,7 @@ int c_MyGame::p_OnResume() {
 }
 
 int c_MyGame::p_OnUpdate() {
+  bb_replay_BeginUpdate();
   bb_kivo_Sprtup = 0;
   bb_kivo_ResetDraw();
   bb_kivo_UpdateWorld();
@@ -157,11 +159,14 @@ int c_MyGame::p_OnUpdate() {
     bb_kivo_KIVO_ForceSend = 0;
   }
   bb_asyncevent_UpdateAsyncEvents();
+  bb_replay_EndUpdate();
   return 0;
 }
 
 int c_MyGame::p_OnRender() {
+  bb_replay_BeforeRender();
   bb_kivo_RenderWorld();
+  bb_replay_AfterRender();
   return 0;
 }
 
@@ -185,6 +190,7 @@ int c_MyGame::p_GotoMenu() {
 int bb_std_main(int argc, const char** argv) {
   (void)argc, (void)argv;
   bbInit();
+  bb_replay_SetFolder(bb_replay_DefaultFolder());  // every game is recorded beside the state file
   (new c_MyGame)->m_new();  // installs itself as the application; lives for the run
   return 0;
 }

@@ -21,6 +21,8 @@ int bb_app__devHeight = 0;
 std::vector<c_DisplayMode*> bb_app__displayModes;
 c_DisplayMode* bb_app__desktopMode = nullptr;
 bool bb_app__saveFailed = false;
+int (*bb_app__clockTap)(int ms) = nullptr;
+bool bb_app__stateReadOnly = false;
 
 namespace {
 
@@ -140,7 +142,10 @@ int bb_app_SetUpdateRate(int hertz) {
 
 int bb_app_UpdateRate() { return bb_app__updateRate; }
 
-int bb_app_Millisecs() { return Host() ? Host()->Millisecs() : 0; }
+int bb_app_Millisecs() {
+  const int ms = Host() ? Host()->Millisecs() : 0;
+  return bb_app__clockTap ? bb_app__clockTap(ms) : ms;
+}
 
 int bb_app_DeviceWidth() { return bb_app__devWidth; }
 int bb_app_DeviceHeight() { return bb_app__devHeight; }
@@ -198,7 +203,7 @@ void bb_app_EndApp() { bbError(bbString()); }
 bbString bb_app_LoadState() { return Host() ? Host()->LoadState() : bbString(); }
 
 int bb_app_SaveState(const bbString& state) {
-  if (!Host()) return 0;
+  if (!Host() || bb_app__stateReadOnly) return 0;
   const bool failed = Host()->SaveState(state) != BB_SAVE_OK;
   if (failed && !bb_app__saveFailed) {
     bbPrintError("tamvex: cannot save settings and scores to " +
@@ -235,4 +240,6 @@ void bb_app_ResetGlobals() {
   bb_app__displayModes.clear();
   bb_app__desktopMode = nullptr;
   bb_app__saveFailed = false;
+  bb_app__clockTap = nullptr;
+  bb_app__stateReadOnly = false;
 }

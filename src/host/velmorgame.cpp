@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "host/cmdline.h"
 #include "host/glfwgame.h"
 
 int argc = 0;
@@ -22,9 +21,6 @@ void OnGlfwError(int code, const char* message) {
 }  // namespace
 
 int BBVelmorGame::Main(int argCount, const char** args) {
-  // --help, --version and a bad command line need no display.
-  const int status = bb_cmdline_Run(argCount, args);
-  if (status != BB_CMDLINE_RUN) std::exit(status);
   glfwSetErrorCallback(OnGlfwError);
   if (!glfwInit()) {
     bbPrintError("glfwInit failed");

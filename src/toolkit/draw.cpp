@@ -205,17 +205,10 @@ void bb_kivo_UpdateScreen(int w, int h) {
   bb_kivo_jscrh = ToInt(static_cast<float>(h) / bb_kivo_KIVO_Scale);
 }
 
-int bb_kivo_RenderWorld() {
-  bb_kivo_KIVO_Orientation = bb_kivo_jscrh > bb_kivo_jscrw ? 1 : 0;
-  for (int i = 0; i < kDrawableSlots; ++i)
-    if (bb_kivo_KIVO_ImgD[i] <= 0) bb_kivo_KIVO_ImgD[i] = 1;
-  if (bb_kivo_Bufferup > KIVO_REC_REPLAY_MAX) bb_kivo_Bufferup = KIVO_REC_REPLAY_MAX;
+namespace {
 
-  CountStat(STAT_RENDER_COUNT, STAT_RENDERS, STAT_RENDER_TIME);
-  const int w = bb_app_DeviceWidth();
-  const int h = bb_app_DeviceHeight();
-  bb_kivo_UpdateScreen(w, h);
-
+// Replays the committed list through the graphics module.
+void DrawList(int w, int h) {
   const float* s = Style();
   if (bb_kivo_KIVO_Paused == 1) {
     bb_graphics_SetColor(0, 0, 0);
@@ -240,6 +233,20 @@ int bb_kivo_RenderWorld() {
     bb_graphics_SetColor(r[KIVO_STYLE_RED], r[KIVO_STYLE_RED + 1], r[KIVO_STYLE_RED + 2]);
     ReplayRecord(r);
   }
+}
+
+// One render; without draw only what it changes in the toolkit's state.
+void Render(bool draw) {
+  bb_kivo_KIVO_Orientation = bb_kivo_jscrh > bb_kivo_jscrw ? 1 : 0;
+  for (int i = 0; i < kDrawableSlots; ++i)
+    if (bb_kivo_KIVO_ImgD[i] <= 0) bb_kivo_KIVO_ImgD[i] = 1;
+  if (bb_kivo_Bufferup > KIVO_REC_REPLAY_MAX) bb_kivo_Bufferup = KIVO_REC_REPLAY_MAX;
+
+  CountStat(STAT_RENDER_COUNT, STAT_RENDERS, STAT_RENDER_TIME);
+  const int w = bb_app_DeviceWidth();
+  const int h = bb_app_DeviceHeight();
+  bb_kivo_UpdateScreen(w, h);
+  if (draw) DrawList(w, h);
 
   bb_kivo_ResetDraw();
   bb_kivo_KIVO_Data[STAT_SPRITES] = static_cast<float>(bb_kivo_Bufferup);
@@ -248,8 +255,16 @@ int bb_kivo_RenderWorld() {
   bb_kivo_scrx -= bb_kivo_KIVO_ScrollX;
   bb_kivo_KIVO_ScrollY = (bb_kivo_scry - bb_kivo_aimy) / bb_kivo_KIVO_ScrollSpeedY;
   bb_kivo_scry -= bb_kivo_KIVO_ScrollY;
+}
+
+}  // namespace
+
+int bb_kivo_RenderWorld() {
+  Render(true);
   return 0;
 }
+
+void bb_kivo_RenderBookkeeping() { Render(false); }
 
 // --- Style ------------------------------------------------------------------------
 

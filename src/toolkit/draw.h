@@ -20,7 +20,8 @@
 //
 // Index
 //   record layout . . . . KIVO_REC_*, KIVO_KIND_*, KIVO_STYLE_*
-//   frame . . . . . . . . bb_kivo_ResetDraw, bb_kivo_UpdateWorld, bb_kivo_Buffer, bb_kivo_RenderWorld
+//   frame . . . . . . . . bb_kivo_ResetDraw, bb_kivo_UpdateWorld, bb_kivo_Buffer, bb_kivo_RenderWorld,
+//                         bb_kivo_RenderBookkeeping
 //   virtual screen  . . . bb_kivo_UpdateScreen
 //   appending . . . . . . bb_kivo_AddRecord
 //   style . . . . . . . . bb_kivo_SetCol ... bb_kivo_InkRot
@@ -89,6 +90,10 @@ int bb_kivo_Buffer();
 // committed buffer, style reset, statistics, camera easing. Needs a graphics
 // device between its begin and end (the delegate brackets the render).
 int bb_kivo_RenderWorld();
+// A render that draws nothing: what bb_kivo_RenderWorld changes in the
+// toolkit's state (virtual screen size, statistics, the camera's easing
+// step), and nothing else. Replays stand it in for the renders of a recorded run.
+void bb_kivo_RenderBookkeeping();
 
 // Recomputes the device size, bb_kivo_KIVO_Scale, bb_kivo_jscrw/jscrh from
 // a device of w x h pixels (the render calls it with the device size).

@@ -2,8 +2,9 @@
 // display, driven with xdotool key presses as a player would, and its window
 // is read back with tamvex_xshot. Covers the road from the loading screen over
 // the title and the difficulty list into a game, playing, the pause screen,
-// quitting a game back to the title (the game filed in ./.velmorstate), and
-// the two quiet ends: F4 and the window's close button.
+// quitting a game back to the title (the game filed in ./.velmorstate), the
+// two quiet ends: F4 and the window's close button, and the replay such a
+// game leaves in ./replays/: verified headless, played back in the window.
 //
 // Each program runs in a fresh temporary folder, so its state file lands
 // there. Every wait is bounded. Needs an X display (DISPLAY) and xdotool;
@@ -17,6 +18,7 @@
 
 #include "harness/shell.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -123,7 +125,8 @@ class Game {
     if (!dir_.empty()) Shell("rm -rf '" + dir_ + "'");
   }
 
-  bool Start() {
+  // Starts build/tamvex with the given arguments.
+  bool Start(const std::vector<std::string>& args = {}) {
     char dir[] = "/tmp/tamvex_e2e_XXXXXX";
     if (!mkdtemp(dir)) return false;
     dir_ = dir;
@@ -136,7 +139,10 @@ class Game {
       dup2(fd, STDOUT_FILENO);
       dup2(fd, STDERR_FILENO);
       setenv("ALSOFT_DRIVERS", "null", 1);
-      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      std::vector<char*> argv{const_cast<char*>(program.c_str())};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(program.c_str(), argv.data());
       _exit(127);
     }
     return pid_ > 0;
@@ -199,6 +205,7 @@ class Game {
   }
 
   const std::string& Window() const { return window_; }
+  const std::string& Dir() const { return dir_; }
 
  private:
   pid_t pid_ = 0;
@@ -340,6 +347,100 @@ TEST(GameWindow, PauseQuitFilesTheGameAndTheCloseButtonEndsQuietly) {
   Shell("timeout 10 '" + kBinaryDir + "/tests/host_xclose' " + game.Window());
   EXPECT_EQ(game.WaitExit(10), 0) << game.Output();
   EXPECT_EQ(game.Output().find("Runtime Error"), std::string::npos) << game.Output();
+}
+
+// The exit status and the output of a command run to its end.
+int RunCommand(const std::string& command, std::string* output) {
+  const std::string file = "/tmp/tamvex_e2e_run_" + std::to_string(getpid()) + ".txt";
+  const int status = std::system((command + " >'" + file + "' 2>&1").c_str());
+  std::ifstream in(file);
+  output->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::remove(file.c_str());
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST(GameWindow, APlayedGameLeavesAReplayThatVerifiesAndPlaysBack) {
+  SKIP_WITHOUT_X();
+  Game game;
+  Picture title;
+  ASSERT_NO_FATAL_FAILURE(StartToTitle(game, &title));
+  PressUntilChanged(game, "Return", title, 0.25, "difficulty");
+  Sleep(0.8);
+  const Picture difficulty = game.Shot("difficulty");
+  const Picture start = PressUntilChanged(game, "Return", difficulty, 0.4, "start");
+  ASSERT_GT(ChangedShare(difficulty, start), 0.4) << "choosing a difficulty did not start a game";
+  game.Hold({"Right"}, 0.8);
+  game.Hold({"Right", "z"}, 0.4);
+  game.Press("x");
+  game.Hold({"Left", "z"}, 0.5);
+  PressUntilChanged(game, "Escape", game.Shot("play"), 0.3, "paused");
+  game.Press("Up");
+  game.Press("Return");
+  const std::string folder = game.Dir() + "/replays";
+  std::string replay;
+  EXPECT_TRUE(WaitUntil(10, [&] {
+    game.Focus();
+    replay = Shell("ls '" + folder + "'/*.tvr 2>/dev/null | head -n 1");
+    return !replay.empty();
+  })) << "the game left no replay\n" << game.Output();
+  Shell("timeout 10 '" + kBinaryDir + "/tests/host_xclose' " + game.Window());
+  EXPECT_EQ(game.WaitExit(10), 0) << game.Output();
+  ASSERT_FALSE(replay.empty());
+
+  // Verified headless: exit 0, every hash and the score as recorded.
+  std::string out;
+  const std::string tamvex = "timeout 60 '" + kBinaryDir + "/tamvex'";
+  EXPECT_EQ(RunCommand(tamvex + " --verify-replay '" + replay + "'", &out), 0) << out;
+  EXPECT_NE(out.find("verified"), std::string::npos) << out;
+  std::printf("e2e: %s", out.c_str());
+
+  // Played back in a window of its own (in a fresh folder): the game, not
+  // the title, and at its end the program quits by itself, every hash matched.
+  {
+    Game playback;
+    ASSERT_TRUE(playback.Start({"--replay", replay}));
+    ASSERT_TRUE(playback.FindWindow()) << playback.Output();
+    Picture shot;
+    EXPECT_TRUE(WaitUntil(20, [&] {
+      playback.Focus();
+      shot = playback.Shot("replay");
+      return !IsLoadingScreen(shot) && DistinctColours(shot) > 20;
+    })) << playback.Output();
+    EXPECT_GT(ChangedShare(title, shot), 0.4) << "the replay shows the title, not the game";
+    int status = -1000;
+    WaitUntil(40, [&] {
+      playback.Focus();
+      return (status = playback.WaitExit(0.5)) != -1000;
+    });
+    EXPECT_EQ(status, 0) << playback.Output();
+    EXPECT_NE(playback.Output().find("final hash matches"), std::string::npos) << playback.Output();
+    EXPECT_EQ(playback.Output().find("differ"), std::string::npos) << playback.Output();
+    EXPECT_FALSE(playback.HasFile(".velmorstate")) << "the replay filed a game";
+    EXPECT_FALSE(playback.HasFile("replays")) << "the replay was recorded again";
+  }
+  // Escape ends a playback at once.
+  {
+    Game playback;
+    ASSERT_TRUE(playback.Start({"--replay", replay}));
+    ASSERT_TRUE(playback.FindWindow()) << playback.Output();
+    Sleep(3);
+    playback.Press("Escape");
+    EXPECT_EQ(playback.WaitExit(10), 0) << playback.Output();
+  }
+
+  // One changed byte: exit 2 and one line that says what is wrong.
+  const std::string damaged = game.Dir() + "/damaged.tvr";
+  Shell("cp '" + replay + "' '" + damaged + "'");
+  {
+    std::fstream f(damaged, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekg(60);
+    const char c = static_cast<char>(f.get());
+    f.seekp(60);
+    f.put(static_cast<char>(c ^ 0x10));
+  }
+  EXPECT_EQ(RunCommand(tamvex + " --verify-replay '" + damaged + "'", &out), 2) << out;
+  EXPECT_NE(out.find("damaged"), std::string::npos) << out;
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
 }
 
 }  // namespace
