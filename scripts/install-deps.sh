@@ -17,6 +17,8 @@ PACKAGES=(
   libx11-dev
   sox libsox-fmt-all vorbis-tools
   fonts-dejavu-core
+  libcpp-httplib-dev libsqlite3-dev sqlite3 libpq-dev postgresql
+  curl chromium wrk nginx
 )
 
 missing=()

@@ -3,6 +3,8 @@
 
 #include <array>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "scores/nameentry.h"
@@ -89,6 +91,39 @@ bool bb_kivo_SetScoresHost(const bbString& host) {
 }
 
 void bb_kivo_ResetOnline() { g_scoresHost = bbStr(TAMVEX_SCORES_HOST); }
+
+bool tv_SetScoresServer(const std::string& hostPort, std::string* error) {
+  const bbString host(hostPort.begin(), hostPort.end());
+  if (!hostPort.empty() && ValidHost(host)) {
+    g_scoresHost = host;
+    return true;
+  }
+  g_scoresHost.clear();
+  std::string shown = hostPort.substr(0, 80);
+  for (char& c : shown) {
+    if (c < 32 || c > 126) c = '?';
+  }
+  *error = "scores server \"" + shown + "\" is not host[:port]; the online board is off";
+  return false;
+}
+
+bool tv_ConfigureScoresServer(int argc, const char* const* argv) {
+  const char kFlag[] = "--scores-server";
+  const char* value = std::getenv("TAMVEX_SCORES_SERVER");
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == kFlag) {
+      value = i + 1 < argc ? argv[++i] : "";
+    } else if (a.rfind(std::string(kFlag) + "=", 0) == 0) {
+      value = argv[i] + sizeof kFlag;
+    }
+  }
+  std::string error;
+  if (!value || tv_SetScoresServer(value, &error)) return true;
+  std::printf("%s\n", error.c_str());
+  std::fflush(stdout);
+  return false;
+}
 
 bbString bb_kivo_ScoresPayload(int mode) {
   const bbString sep = u"{";
