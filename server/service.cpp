@@ -112,6 +112,7 @@ class DeadlineStream : public httplib::Stream {
 // listening thread with t_reject set, which closes it.
 thread_local bool t_reject = false;
 thread_local Clock::time_point t_requestStart;
+thread_local const DeadlineStream* t_stream = nullptr;  // the connection this thread serves
 
 class Workers : public httplib::TaskQueue {
  public:
@@ -183,6 +184,8 @@ void LogLine(const httplib::Request& req, const httplib::Response& res) {
 class Server : public httplib::Server {
  public:
   explicit Server(int timeLimitMs) : m_timeLimit(timeLimitMs) {}
+  // The library listens with a tiny backlog; a burst of clients needs more.
+  void WidenBacklog() { ::listen(svr_sock_, LISTEN_BACKLOG); }
 
  private:
   bool process_and_close_socket(socket_t sock) override {
@@ -199,6 +202,7 @@ class Server : public httplib::Server {
       inet_ntop(AF_INET, &peer.sin_addr, ip, sizeof ip);
     }
     DeadlineStream strm(sock, ip, ntohs(peer.sin_port));
+    t_stream = &strm;
     for (int n = 0; n < KEEP_ALIVE_MAX && is_running(); ++n) {
       if (n > 0 && !strm.HasBuffered() && !WaitNext(sock)) break;
       t_requestStart = Clock::now();
@@ -214,6 +218,7 @@ class Server : public httplib::Server {
         break;
       }
     }
+    t_stream = nullptr;
   }
   // The reply to a head that came too big or too slowly for the router.
   static void Refuse(DeadlineStream& strm, const char* ip) {
@@ -295,9 +300,10 @@ void Text(httplib::Response& res, int status, const std::string& body) {
   res.set_content(body, "text/plain; charset=us-ascii");
 }
 
-// A game number from ?game=, or the first served; 0 when not served.
+// A game number from ?game= (digits only, as sent), or the first served;
+// 0 when not served.
 int PageGame(const httplib::Request& req, const ServiceConfig& config) {
-  const std::string g = req.get_param_value("game");
+  const std::string g = QueryValue(req.target, "game");
   if (g.empty()) return *config.games.begin();
   if (g.size() > 4 || g.find_first_not_of("0123456789") != std::string::npos) return 0;
   const int n = std::atoi(g.c_str());
@@ -326,11 +332,12 @@ int RunService(const ServiceConfig& config, Store* store) {
   server.Get("/Scores.php", [&](const httplib::Request& req, httplib::Response& res) {
     Submission s;
     if (DecodeTarget(req.target, config.keyword, &s) != Target::SUBMISSION) {
-      // An unknown game is "not here", whatever else is wrong with the query.
+      // A well-formed game number that is not served is "not here", whatever
+      // else is wrong with the query.
       const std::string g = QueryValue(req.target, "Game");
-      const bool served = g.size() == 4 && g.find_first_not_of("0123456789") == std::string::npos &&
-                          config.games.count(std::atoi(g.c_str()));
-      return Text(res, served ? 400 : 404, served ? "Bad submission\n" : "No such game\n");
+      const bool number = g.size() == 4 && g.find_first_not_of("0123456789") == std::string::npos;
+      if (number && !config.games.count(std::atoi(g.c_str()))) return Text(res, 404, "No such game\n");
+      return Text(res, 400, "Bad submission\n");
     }
     if (!config.games.count(s.game)) return Text(res, 404, "No such game\n");
     if (!rate.Allow(req.remote_addr)) return Text(res, 429, "Too many submissions\n");
@@ -348,7 +355,7 @@ int RunService(const ServiceConfig& config, Store* store) {
   });
   server.Get("/api/scores", [&](const httplib::Request& req, httplib::Response& res) {
     const int game = PageGame(req, config);
-    const std::string d = req.get_param_value("difficulty");
+    const std::string d = QueryValue(req.target, "difficulty");
     const int level = d.size() == 1 || d.size() == 2 ? std::atoi(d.c_str()) : 0;
     if (game == 0) return Text(res, 404, "No such game\n");
     if (d.find_first_not_of("0123456789") != std::string::npos || level < 1 || level > MAX_LEVELS) {
@@ -370,6 +377,8 @@ int RunService(const ServiceConfig& config, Store* store) {
     res.set_content(palette, "text/css");
   });
   server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+    // A head cut short by its size or its time limit says so.
+    if (t_stream && t_stream->Fault()) res.status = t_stream->Fault();
     if (res.body.empty()) res.set_content(std::to_string(res.status) + "\n", "text/plain; charset=us-ascii");
   });
   server.set_logger(LogLine);
@@ -382,6 +391,7 @@ int RunService(const ServiceConfig& config, Store* store) {
     std::fprintf(stderr, "tamvex-scores-server: cannot listen on %s:%d\n", config.address.c_str(), config.port);
     return 1;
   }
+  server.WidenBacklog();
   std::printf("tamvex-scores-server listening on %s:%d\n", config.address.c_str(), port);
   std::fflush(stdout);
 

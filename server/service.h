@@ -35,7 +35,8 @@ enum : int {
   MAX_HEAD = 8192,            // bytes of request line and headers
   KEEP_ALIVE_MS = 2000,       // wait for a keep-alive connection's next request
   KEEP_ALIVE_MAX = 1000,      // requests per connection
-  REFUSE_MS = 200,            // time given to a 408 or 431 reply
+  REFUSE_MS = 200,
+  LISTEN_BACKLOG = 1024,            // time given to a 408 or 431 reply
   DEFAULT_THREADS = 256,
   DEFAULT_MAX_CONNECTIONS = 1024,
   DEFAULT_TIME_LIMIT_MS = 5000,

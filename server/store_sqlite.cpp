@@ -35,14 +35,15 @@ class Conn {
     for (sqlite3_stmt* s : {upsert, rename, trim, top, nextSeq, begin, commit, rollback}) sqlite3_finalize(s);
     sqlite3_close(db);
   }
-  bool Open(const std::string& path, std::string* error) {
+  // The writer makes the schema; readers only read it.
+  bool Open(const std::string& path, bool makeSchema, std::string* error) {
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
       *error = "cannot open " + path + ": " + (db ? sqlite3_errmsg(db) : "out of memory");
       return false;
     }
     sqlite3_busy_timeout(db, BUSY_TIMEOUT_MS);
-    if (!Exec(kSchema) || !Exec("PRAGMA synchronous=NORMAL") || !Prepare(sql::kUpsert, &upsert) ||
+    if ((makeSchema && !Exec(kSchema)) || !Exec("PRAGMA synchronous=NORMAL") || !Prepare(sql::kUpsert, &upsert) ||
         !Prepare(sql::kRename, &rename) || !Prepare(sql::kTrim, &trim) || !Prepare(sql::kTop, &top) ||
         !Prepare(kNextSeq, &nextSeq) || !Prepare("BEGIN IMMEDIATE", &begin) || !Prepare("COMMIT", &commit) ||
         !Prepare("ROLLBACK", &rollback)) {
@@ -78,7 +79,7 @@ class SqliteStore : public Store {
  public:
   explicit SqliteStore(std::string path) : m_path(std::move(path)) {}
 
-  bool Open(std::string* error) { return m_writer.Open(m_path, error); }
+  bool Open(std::string* error) { return m_writer.Open(m_path, true, error); }
 
   bool Record(const Submission& s) override {
     if (s.name.empty()) return true;
@@ -164,7 +165,7 @@ class SqliteStore : public Store {
   ConnectionPool<Conn> m_readers{[this] {
     auto c = std::make_unique<Conn>();
     std::string error;
-    return c->Open(m_path, &error) ? std::move(c) : nullptr;
+    return c->Open(m_path, false, &error) ? std::move(c) : nullptr;
   }};
 };
 
