@@ -147,34 +147,8 @@ TEST_F(RoundTrip, NothingIsSentWithoutANameOrToAnotherHost) {
 
 namespace {
 
-// A raw client of 127.0.0.1:port; -1 when it cannot connect.
-int Connect(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(uint16_t(port));
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// Everything the server sends until it closes (bounded by waitMs).
-std::string ReadAll(int fd, int waitMs) {
-  std::string got;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-  while (std::chrono::steady_clock::now() < end) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 20) <= 0) continue;
-    char buf[4096];
-    const ssize_t n = recv(fd, buf, sizeof buf, 0);
-    if (n <= 0) return got + (n == 0 ? "<closed>" : "<error>");
-    got.append(buf, size_t(n));
-  }
-  return got;
-}
+using tvserver::Connect;
+using tvserver::ReadAll;
 
 }  // namespace
 

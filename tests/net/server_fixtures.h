@@ -5,7 +5,10 @@
 // it); without it opening fails and the test fails, it is never skipped.
 #pragma once
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <libpq-fe.h>
 #include <poll.h>
 #include <signal.h>
@@ -52,6 +55,36 @@ inline std::vector<std::string> Tokens(const std::string& body) {
   size_t from = 0;
   for (size_t at; (at = body.find('{', from)) != std::string::npos; from = at + 1) t.push_back(body.substr(from, at - from));
   return t;
+}
+
+// A raw client of 127.0.0.1:port; -1 when it cannot connect.
+inline int Connect(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(uint16_t(port));
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Everything the server sends until it closes (then "<closed>" follows) or
+// waitMs pass.
+inline std::string ReadAll(int fd, int waitMs) {
+  std::string got;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  while (std::chrono::steady_clock::now() < end) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 20) <= 0) continue;
+    char buf[4096];
+    const ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) return got + (n == 0 ? "<closed>" : "<error>");
+    got.append(buf, size_t(n));
+  }
+  return got;
 }
 
 inline std::filesystem::path TempDir() {

@@ -20,22 +20,10 @@
 
 namespace {
 
+using tvserver::Connect;
 using tvserver::GameScore;
 using tvserver::Payload;
 using tvserver::ServerProcess;
-
-int Connect(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(uint16_t(port));
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
 
 // Sends the bytes (in pieces with pauses when asked), then reads until the
 // server closes or waitMs pass.
@@ -47,18 +35,10 @@ std::string Exchange(int port, const std::string& bytes, int waitMs = 3000, int 
     if (at > 0 && pauseMs > 0) usleep(unsigned(pauseMs) * 1000);
     if (send(fd, bytes.data() + at, std::min(step, bytes.size() - at), MSG_NOSIGNAL) < 0) break;
   }
-  std::string got;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-  while (std::chrono::steady_clock::now() < end) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 20) <= 0) continue;
-    char buf[4096];
-    const ssize_t n = recv(fd, buf, sizeof buf, 0);
-    if (n <= 0) break;
-    got.append(buf, size_t(n));
-  }
+  std::string got = tvserver::ReadAll(fd, waitMs);
   close(fd);
-  return got;
+  const size_t closed = got.rfind("<closed>");
+  return closed == std::string::npos ? got : got.erase(closed);
 }
 
 int Status(const std::string& reply) {
