@@ -3,6 +3,8 @@
 
 #include <array>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "game/gameinfo.h"
@@ -86,6 +88,30 @@ bool bb_kivo_SetScoresHost(const bbString& host) {
 }
 
 void bb_kivo_ResetOnline() { g_scoresHost = bbStr(GAME_SCORES_HOST); }
+
+bool tv_SetScoresServer(const std::string& hostPort, std::string* error) {
+  const bbString host(hostPort.begin(), hostPort.end());
+  if (!hostPort.empty() && ValidHost(host)) {
+    g_scoresHost = host;
+    return true;
+  }
+  g_scoresHost.clear();
+  std::string shown = hostPort.substr(0, 80);
+  for (char& c : shown) {
+    if (c < 32 || c > 126) c = '?';
+  }
+  *error = "scores server \"" + shown + "\" is not host[:port]; the online board is off";
+  return false;
+}
+
+bool tv_ConfigureScoresServer(const char* flagValue) {
+  const char* value = flagValue ? flagValue : std::getenv("TAMVEX_SCORES_SERVER");
+  std::string error;
+  if (!value || tv_SetScoresServer(value, &error)) return true;
+  std::fprintf(stderr, "%s\n", error.c_str());
+  std::fflush(stderr);
+  return false;
+}
 
 bbString bb_kivo_ScoresPayload(int mode) {
   const bbString sep = u"{";

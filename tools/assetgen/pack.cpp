@@ -12,6 +12,31 @@ namespace assetgen {
 namespace {
 std::string Game(const std::string& name) { return std::string(kGameFolder) + "/" + name; }
 std::string Common(const std::string& name) { return std::string(kCommonFolder) + "/" + name; }
+
+// The palette as CSS custom properties (--name: #rrggbb) for the server's page.
+std::vector<uint8_t> PaletteCss() {
+  struct Named {
+    const char* name;
+    Col c;
+  };
+  const Named kColours[] = {
+      {"outline", pal::kOutline},   {"shadow", pal::kShadow},       {"white", pal::kWhite},
+      {"cream", pal::kCream},       {"orange", pal::kOrange},       {"orange-light", pal::kOrangeLight},
+      {"teal", pal::kTeal},         {"teal-light", pal::kTealLight}, {"teal-dark", pal::kTealDark},
+      {"green", pal::kGreen},       {"purple", pal::kPurple},       {"red", pal::kRed},
+      {"yellow", pal::kYellow},     {"yellow-light", pal::kYellowLight}, {"sky-top", pal::kSkyTop},
+      {"sky-mid", pal::kSkyMid},    {"sky-low", pal::kSkyLow},      {"steel", pal::kSteel},
+  };
+  std::string css = "/* Tam Vex palette, written by the asset generator */\n:root {\n";
+  for (const Named& n : kColours) {
+    char line[64];
+    std::snprintf(line, sizeof line, "  --%s: #%02x%02x%02x;\n", n.name, int(n.c.r * 255.0f + 0.5f),
+                  int(n.c.g * 255.0f + 0.5f), int(n.c.b * 255.0f + 0.5f));
+    css += line;
+  }
+  css += "}\n";
+  return std::vector<uint8_t>(css.begin(), css.end());
+}
 }  // namespace
 
 const std::vector<SheetSpec>& GameSheets() {
@@ -92,6 +117,11 @@ std::vector<OutFile> BuildAll(const int* fontKern, int kernLen, std::string* err
       if (p.path == s.path) review.push_back({s.path, &p.picture, s.frameW, s.frameH, s.frames, s.columns});
   }
   for (const Named& p : pics) out.push_back({p.path, EncodePng(p.picture)});
+  // The scores server's leaderboard page shows the game's logo in its colours.
+  for (const OutFile& f : std::vector<OutFile>(out)) {
+    if (f.path == Game("logo.png")) out.push_back({"server/logo.png", f.bytes});
+  }
+  out.push_back({"server/palette.css", PaletteCss()});
   out.push_back({"contact-sheet.png", EncodePng(BuildContactSheet(ttf, review))});
 
   for (const SoundSpec& s : GameSounds()) out.push_back({s.path, EncodeWav(BuildEffect(s.slot), kSampleRate)});
