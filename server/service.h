@@ -41,7 +41,8 @@ enum : int {
   DEFAULT_MAX_CONNECTIONS = 1024,
   DEFAULT_TIME_LIMIT_MS = 5000,
   DEFAULT_RATE_PER_MINUTE = 10,
-  BOARD_PAGE_ENTRIES = 100,   // entries per difficulty on the page and in the JSON
+  BOARD_PAGE_ENTRIES = 100,
+  READ_CACHE_MS = 1000,       // the page and the JSON may be this old (another server's submissions)   // entries per difficulty on the page and in the JSON
 };
 
 struct ServiceConfig {
