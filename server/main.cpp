@@ -17,27 +17,32 @@ enum : int { MAX_KEYWORD = 1024, MAX_PORT = 65535 };
 
 const char kDefaultDb[] = "sqlite:tamvex-scores.db";
 
-const char kUsage[] =
-    "usage: tamvex-scores-server [options]\n"
-    "The online scoreboard of Tam Vex: takes the game's submissions and serves\n"
-    "the board to the game, as a web page (/) and as JSON (/api/scores).\n"
-    "\n"
-    "  --address ADDR      IPv4 address to listen on      [TAMVEX_SCORES_ADDRESS] 127.0.0.1\n"
-    "  --port N            TCP port, 0 for any free one   [TAMVEX_SCORES_PORT] 8080\n"
-    "  --db URL            sqlite:PATH or postgresql://... [TAMVEX_SCORES_DB] sqlite:tamvex-scores.db\n"
-    "  --keyword-file FILE first line: the scrambler keyword [TAMVEX_SCORES_KEYWORD_FILE]\n"
-    "                      (the game's built-in keyword when not given)\n"
-    "  --game NNNN         a game number served; repeat or comma-separate for several\n"
-    "                                                     [TAMVEX_SCORES_GAME] 0517\n"
-    "  --assets DIR        folder with logo.png and palette.css for the page\n"
-    "                                                     [TAMVEX_SCORES_ASSETS] data/server beside the binary\n"
-    "  --rate N            submissions a minute per address, 0: no limit [TAMVEX_SCORES_RATE] 10\n"
-    "  --time-limit-ms N   time for one request to arrive and be answered  5000\n"
-    "  --threads N         connections served at once     256\n"
-    "  --max-connections N connections open at once (more are closed)  1024\n"
-    "  --import FILE       file the old server's score file into the database, then exit\n"
-    "  --help              this text\n"
-    "Flags win over environment variables. SIGTERM stops the service gracefully.\n";
+void PrintUsage() {
+  using namespace tv_server;
+  std::printf(
+      "usage: tamvex-scores-server [options]\n"
+      "The online scoreboard of Tam Vex: takes the game's submissions and serves\n"
+      "the board to the game, as a web page (/) and as JSON (/api/scores).\n"
+      "\n"
+      "  --address ADDR      IPv4 address to listen on [TAMVEX_SCORES_ADDRESS] 127.0.0.1\n"
+      "  --port N            TCP port, 0 for any free one [TAMVEX_SCORES_PORT] %d\n"
+      "  --db URL            sqlite:PATH or postgresql://... [TAMVEX_SCORES_DB] %s\n"
+      "  --keyword-file FILE first line: the scrambler keyword [TAMVEX_SCORES_KEYWORD_FILE]\n"
+      "                      (the game's built-in keyword when not given)\n"
+      "  --game NNNN         a game number served; repeat or comma-separate for several\n"
+      "                      [TAMVEX_SCORES_GAME] %04d\n"
+      "  --assets DIR        folder with logo.png and palette.css for the page\n"
+      "                      [TAMVEX_SCORES_ASSETS] data/server beside the binary\n"
+      "  --rate N            submissions a minute per address, 0: no limit [TAMVEX_SCORES_RATE] %d\n"
+      "  --time-limit-ms N   time for one request to arrive and be answered: %d\n"
+      "  --threads N         connections served at once: %d\n"
+      "  --max-connections N connections open at once (more are closed): %d\n"
+      "  --import FILE       file the old server's score file into the database, then exit\n"
+      "  --help              this text\n"
+      "Flags win over environment variables. SIGTERM stops the service gracefully.\n",
+      DEFAULT_PORT, kDefaultDb, DEFAULT_GAME, DEFAULT_RATE_PER_MINUTE, DEFAULT_TIME_LIMIT_MS, DEFAULT_THREADS,
+      DEFAULT_MAX_CONNECTIONS);
+}
 
 struct Options {
   tv_server::ServiceConfig service;
@@ -124,7 +129,7 @@ int ParseOptions(int argc, char** argv, Options* o) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--help" || a == "-h") {
-      std::fputs(kUsage, stdout);
+      PrintUsage();
       return -1;
     }
     if (a.rfind("--", 0) != 0 || i + 1 >= argc) {

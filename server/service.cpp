@@ -2,6 +2,8 @@
 #include "service.h"
 
 #include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <httplib.h>
 #include <poll.h>
 #include <signal.h>
@@ -21,6 +23,9 @@
 #include <mutex>
 #include <sstream>
 #include <thread>
+#include <tuple>
+
+#include "scores/online_codec.h"
 
 namespace tv_server {
 
@@ -201,6 +206,9 @@ class Server : public httplib::Server {
     if (::getpeername(sock, reinterpret_cast<sockaddr*>(&peer), &len) == 0) {
       inet_ntop(AF_INET, &peer.sin_addr, ip, sizeof ip);
     }
+    // A reply goes out in two writes (head, body): no waiting for an ack in between.
+    const int on = 1;
+    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     DeadlineStream strm(sock, ip, ntohs(peer.sin_port));
     t_stream = &strm;
     for (int n = 0; n < KEEP_ALIVE_MAX && is_running(); ++n) {
@@ -288,6 +296,45 @@ class RateLimit {
   std::map<std::string, Bucket> m_buckets;
 };
 
+// Board reads for the page and the JSON, kept for up to READ_CACHE_MS (a
+// submission served here drops its game's entries at once; one served by
+// another process sharing the database shows within that time). The
+// submission's own reply always reads the store.
+class ReadCache {
+ public:
+  explicit ReadCache(Store* store) : m_store(store) {}
+  bool Top(int game, int level, int limit, std::vector<Entry>* out) {
+    const Key key{game, level, limit};
+    const Clock::time_point now = Clock::now();
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      auto it = m_kept.find(key);
+      if (it != m_kept.end() && now - it->second.at < std::chrono::milliseconds(READ_CACHE_MS)) {
+        *out = it->second.entries;
+        return true;
+      }
+    }
+    if (!m_store->Top(game, level, limit, out)) return false;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_kept[key] = {now, *out};
+    return true;
+  }
+  void Forget(int game) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (auto it = m_kept.begin(); it != m_kept.end();) it = std::get<0>(it->first) == game ? m_kept.erase(it) : std::next(it);
+  }
+
+ private:
+  using Key = std::tuple<int, int, int>;
+  struct Kept {
+    Clock::time_point at;
+    std::vector<Entry> entries;
+  };
+  Store* m_store;
+  std::mutex m_mutex;
+  std::map<Key, Kept> m_kept;
+};
+
 std::string ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream s;
@@ -320,11 +367,12 @@ int RunService(const ServiceConfig& config, Store* store) {
   const std::string logo = config.assetsDir.empty() ? "" : ReadFile(config.assetsDir + "/logo.png");
   const std::string palette = config.assetsDir.empty() ? "" : ReadFile(config.assetsDir + "/palette.css");
 
+  ReadCache cache(store);
   // The board of a game (difficulties 1..levels); false when the store fails.
-  auto board = [store](int game, int levels, int limit, std::vector<std::vector<Entry>>* tables) {
+  auto board = [](auto* from, int game, int levels, int limit, std::vector<std::vector<Entry>>* tables) {
     tables->assign(size_t(levels), {});
     for (int r = 1; r <= levels; ++r) {
-      if (!store->Top(game, r, limit, &(*tables)[size_t(r - 1)])) return false;
+      if (!from->Top(game, r, limit, &(*tables)[size_t(r - 1)])) return false;
     }
     return true;
   };
@@ -343,14 +391,18 @@ int RunService(const ServiceConfig& config, Store* store) {
     if (!rate.Allow(req.remote_addr)) return Text(res, 429, "Too many submissions\n");
     std::vector<std::vector<Entry>> tables;
     const int levels = std::max<int>(MIN_REPLY_LEVELS, int(s.levels.size()));
-    if (!store->Record(s) || !board(s.game, levels, 5, &tables)) return Text(res, 503, "Scores unavailable\n");
+    if (!store->Record(s)) return Text(res, 503, "Scores unavailable\n");
+    cache.Forget(s.game);
+    if (!board(store, s.game, levels, tv_online::PLACES, &tables)) return Text(res, 503, "Scores unavailable\n");
     Text(res, 200, BuildReply(s.game, tables));
   });
   server.Get("/", [&](const httplib::Request& req, httplib::Response& res) {
     const int game = PageGame(req, config);
     if (game == 0) return Text(res, 404, "No such game\n");
     std::vector<std::vector<Entry>> tables;
-    if (!board(game, MIN_REPLY_LEVELS, BOARD_PAGE_ENTRIES, &tables)) return Text(res, 503, "Scores unavailable\n");
+    if (!board(&cache, game, MIN_REPLY_LEVELS, BOARD_PAGE_ENTRIES, &tables)) {
+      return Text(res, 503, "Scores unavailable\n");
+    }
     res.set_content(BoardPage(game, tables, !logo.empty()), "text/html; charset=utf-8");
   });
   server.Get("/api/scores", [&](const httplib::Request& req, httplib::Response& res) {
@@ -362,7 +414,7 @@ int RunService(const ServiceConfig& config, Store* store) {
       return Text(res, 400, "difficulty must be 1.." + std::to_string(MAX_LEVELS) + "\n");
     }
     std::vector<Entry> table;
-    if (!store->Top(game, level, BOARD_PAGE_ENTRIES, &table)) return Text(res, 503, "Scores unavailable\n");
+    if (!cache.Top(game, level, BOARD_PAGE_ENTRIES, &table)) return Text(res, 503, "Scores unavailable\n");
     res.set_content(BoardJson(game, level, table), "application/json");
   });
   server.Get("/healthz", [&](const httplib::Request&, httplib::Response& res) {

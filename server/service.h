@@ -37,17 +37,20 @@ enum : int {
   KEEP_ALIVE_MAX = 1000,      // requests per connection
   REFUSE_MS = 200,
   LISTEN_BACKLOG = 1024,            // time given to a 408 or 431 reply
+  DEFAULT_PORT = 8080,
+  DEFAULT_GAME = 517,
   DEFAULT_THREADS = 256,
   DEFAULT_MAX_CONNECTIONS = 1024,
   DEFAULT_TIME_LIMIT_MS = 5000,
   DEFAULT_RATE_PER_MINUTE = 10,
-  BOARD_PAGE_ENTRIES = 100,   // entries per difficulty on the page and in the JSON
+  BOARD_PAGE_ENTRIES = 100,
+  READ_CACHE_MS = 1000,       // the page and the JSON may be this old (another server's submissions)   // entries per difficulty on the page and in the JSON
 };
 
 struct ServiceConfig {
   std::string address = "127.0.0.1";
-  int port = 8080;                 // 0: any free port
-  std::set<int> games = {517};     // game numbers served; the first is the page's
+  int port = DEFAULT_PORT;          // 0: any free port
+  std::set<int> games = {DEFAULT_GAME};  // game numbers served; the first is the page's
   std::u16string keyword;          // the scrambler's keyword
   std::string assetsDir;           // logo.png and palette.css ("" : none)
   int threads = DEFAULT_THREADS;

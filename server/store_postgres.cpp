@@ -21,8 +21,9 @@ const char kSchema[] =
     "CREATE INDEX IF NOT EXISTS scores_player ON scores (game, id);"
     "CREATE SEQUENCE IF NOT EXISTS scores_seq;";
 // Several servers may make the schema at once: one at a time.
-const char kSchemaLock[] = "SELECT pg_advisory_lock(5170001)";
-const char kSchemaUnlock[] = "SELECT pg_advisory_unlock(5170001)";
+const std::string kSchemaLockKey = "5170001";
+const std::string kSchemaLock = "SELECT pg_advisory_lock(" + kSchemaLockKey + ")";
+const std::string kSchemaUnlock = "SELECT pg_advisory_unlock(" + kSchemaLockKey + ")";
 
 struct Statement {
   const char* name;
@@ -91,8 +92,8 @@ class PostgresStore : public Store {
   bool Open(std::string* error) {
     auto c = std::make_unique<Conn>();
     if (!c->Connect(m_uri, error)) return false;
-    const bool made = c->Exec(kSchemaLock, PGRES_TUPLES_OK) && c->Exec(kSchema);
-    c->Exec(kSchemaUnlock, PGRES_TUPLES_OK);
+    const bool made = c->Exec(kSchemaLock.c_str(), PGRES_TUPLES_OK) && c->Exec(kSchema);
+    c->Exec(kSchemaUnlock.c_str(), PGRES_TUPLES_OK);
     if (!made) {
       *error = "cannot make the PostgreSQL schema";
       return false;

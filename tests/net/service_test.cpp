@@ -262,6 +262,7 @@ TEST_P(Service, KillNineLosesNoAcknowledgedScore) {
   const char* env = std::getenv("TAMVEX_KILL_ROUNDS");
   const int rounds = env ? std::max(1, std::atoi(env)) : 1;
   enum { CLIENTS = 4, LEVELS = 10 };
+  int totalAcked = 0, totalLost = 0;
   for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     std::string error;
@@ -317,7 +318,10 @@ TEST_P(Service, KillNineLosesNoAcknowledgedScore) {
     int lost = 0;
     for (const auto& a : acked) lost += stored.count(a.first) == 0 || stored[a.first] != a.second;
     EXPECT_EQ(lost, 0) << acked.size() << " acknowledged of " << sent.load() << " sent";
+    totalAcked += int(acked.size());
+    totalLost += lost;
   }
+  std::printf("kill -9 on %s: %d rounds, %d acknowledged scores, %d lost\n", GetParam(), rounds, totalAcked, totalLost);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, Service, ::testing::Values("sqlite"));
