@@ -23,18 +23,19 @@ set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 
 set(CPACK_DEBIAN_GAME_PACKAGE_NAME tamvex)
 set(CPACK_DEBIAN_GAME_PACKAGE_SECTION games)
-set(CPACK_COMPONENT_GAME_DESCRIPTION "platform game: climb a wrapping level while a hazard rises
- Tam Vex is a 2D platform game. Run and jump up a level that wraps around
- from its right edge to its left, collect pickups and shoot creatures for
- points, and keep ahead of the hazard that rises from below. Three
- difficulties, local best and last scores, and an online scoreboard.
- .
- Settings and scores are kept in ~/.local/share/tamvex.")
+# First line the synopsis; CPack indents the rest and turns empty lines into " .".
+set(CPACK_DEBIAN_GAME_DESCRIPTION "platform game: climb a wrapping level while a hazard rises
+Tam Vex is a 2D platform game. Run and jump up a level that wraps around
+from its right edge to its left, collect pickups and shoot creatures for
+points, and keep ahead of the hazard that rises from below. Three
+difficulties, local best and last scores, and an online scoreboard.
+
+Settings and scores are kept in ~/.local/share/tamvex.")
 
 set(CPACK_DEBIAN_SERVER_PACKAGE_NAME tamvex-scores-server)
 set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION net)
-set(CPACK_COMPONENT_SERVER_DESCRIPTION "online scoreboard server for Tam Vex
- tamvex-scores-server keeps the online score tables of the Tam Vex game and
- answers the game's HTTP/1.0 requests.")
+set(CPACK_DEBIAN_SERVER_DESCRIPTION "online scoreboard server for Tam Vex
+tamvex-scores-server keeps the online score tables of the Tam Vex game and
+answers the game's HTTP/1.0 requests.")
 
 include(CPack)
