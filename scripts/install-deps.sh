@@ -17,6 +17,9 @@ PACKAGES=(
   libx11-dev
   sox libsox-fmt-all vorbis-tools
   fonts-dejavu-core
+  appstream desktop-file-utils man-db file lintian dpkg-dev fakeroot
+  libcpp-httplib-dev libsqlite3-dev sqlite3 libpq-dev postgresql
+  curl chromium wrk nginx
 )
 
 missing=()

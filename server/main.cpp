@@ -1,108 +1,139 @@
-// main.cpp - tamvex-scores-server: the online scoreboard's HTTP/1.0 service.
-//
-//   tamvex-scores-server [--port N] [--bind ADDR] [--data FILE]
-//                        [--keyword-file FILE] [--timeout-ms N]
-//
-// --port       TCP port, default 8080 (0: any free port; the port taken is
-//              printed in the "listening on" line)
-// --bind       IPv4 address to listen on, default 127.0.0.1
-// --data       the score file, default ./tamvex-scores.dat
-// --keyword-file  a file whose first line is the scrambler keyword (the
-//              game's built-in keyword when not given)
-// --timeout-ms per-connection time limit, default 5000
-//
-// One thread serves every connection with poll(): each connection may send
-// at most MAX_REQUEST bytes of request head and must finish within the time
-// limit, and at most MAX_CLIENTS are served at once (further ones wait in the
-// listen queue). Every change is saved at once (atomically, see store.h).
-// SIGINT and SIGTERM end it after the current pass.
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
+// main.cpp - tamvex-scores-server: settings, the store, then the service.
 #include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <fstream>
 #include <string>
-#include <vector>
 
-#include "request.h"
 #include "scores/online_codec.h"
+#include "service.h"
 #include "store.h"
 
 namespace {
 
-enum : int {
-  MAX_REQUEST = 8192,   // bytes of request line and headers
-  MAX_CLIENTS = 64,
-  MAX_KEYWORD = 1024,
-  DEFAULT_PORT = 8080,
-  DEFAULT_TIMEOUT_MS = 5000,
-};
+enum : int { MAX_KEYWORD = 1024, MAX_PORT = 65535 };
 
-volatile sig_atomic_t g_stop = 0;
-void OnSignal(int) { g_stop = 1; }
+const char kDefaultDb[] = "sqlite:tamvex-scores.db";
 
-using Clock = std::chrono::steady_clock;
-
-struct Client {
-  int fd = -1;
-  Clock::time_point deadline;
-  std::string in;      // request head so far
-  std::string out;     // response still to send
-  size_t sent = 0;
-  bool writing = false;
-};
+const char kUsage[] =
+    "usage: tamvex-scores-server [options]\n"
+    "The online scoreboard of Tam Vex: takes the game's submissions and serves\n"
+    "the board to the game, as a web page (/) and as JSON (/api/scores).\n"
+    "\n"
+    "  --address ADDR      IPv4 address to listen on      [TAMVEX_SCORES_ADDRESS] 127.0.0.1\n"
+    "  --port N            TCP port, 0 for any free one   [TAMVEX_SCORES_PORT] 8080\n"
+    "  --db URL            sqlite:PATH or postgresql://... [TAMVEX_SCORES_DB] sqlite:tamvex-scores.db\n"
+    "  --keyword-file FILE first line: the scrambler keyword [TAMVEX_SCORES_KEYWORD_FILE]\n"
+    "                      (the game's built-in keyword when not given)\n"
+    "  --game NNNN         a game number served; repeat or comma-separate for several\n"
+    "                                                     [TAMVEX_SCORES_GAME] 0517\n"
+    "  --assets DIR        folder with logo.png and palette.css for the page\n"
+    "                                                     [TAMVEX_SCORES_ASSETS] data/server beside the binary\n"
+    "  --rate N            submissions a minute per address, 0: no limit [TAMVEX_SCORES_RATE] 10\n"
+    "  --time-limit-ms N   time for one request to arrive and be answered  5000\n"
+    "  --threads N         connections served at once     256\n"
+    "  --max-connections N connections open at once (more are closed)  1024\n"
+    "  --import FILE       file the old server's score file into the database, then exit\n"
+    "  --help              this text\n"
+    "Flags win over environment variables. SIGTERM stops the service gracefully.\n";
 
 struct Options {
-  int port = DEFAULT_PORT;
-  std::string bind = "127.0.0.1";
-  std::string data = "tamvex-scores.dat";
+  tv_server::ServiceConfig service;
+  std::string db = kDefaultDb;
   std::string keywordFile;
-  int timeoutMs = DEFAULT_TIMEOUT_MS;
+  std::string importFile;
 };
 
-void Usage() {
-  std::fprintf(stderr,
-               "usage: tamvex-scores-server [--port N] [--bind ADDR] [--data FILE] [--keyword-file FILE] "
-               "[--timeout-ms N]\n");
-}
-
-bool ParseNumber(const char* s, int lo, int hi, int* out) {
+bool ParseNumber(const std::string& s, int lo, int hi, int* out) {
   char* end = nullptr;
   errno = 0;
-  const long v = std::strtol(s, &end, 10);
-  if (errno || !*s || *end || v < lo || v > hi) return false;
+  const long v = std::strtol(s.c_str(), &end, 10);
+  if (errno || s.empty() || *end || v < lo || v > hi) return false;
   *out = int(v);
   return true;
 }
 
-bool ParseOptions(int argc, char** argv, Options* o) {
+// "0517", "517,518": every number 1..9999.
+bool ParseGames(const std::string& s, std::set<int>* games) {
+  size_t from = 0;
+  while (from <= s.size()) {
+    size_t comma = s.find(',', from);
+    if (comma == std::string::npos) comma = s.size();
+    int g = 0;
+    if (!ParseNumber(s.substr(from, comma - from), 1, tv_server::MAX_GAME, &g)) return false;
+    games->insert(g);
+    from = comma + 1;
+  }
+  return true;
+}
+
+// Applies one setting by its flag name; false with a message when bad.
+bool Apply(const std::string& name, const std::string& value, Options* o, bool* gamesSet) {
+  tv_server::ServiceConfig& c = o->service;
+  bool ok = true;
+  if (name == "address") {
+    c.address = value;
+  } else if (name == "port") {
+    ok = ParseNumber(value, 0, MAX_PORT, &c.port);
+  } else if (name == "db") {
+    o->db = value;
+  } else if (name == "keyword-file") {
+    o->keywordFile = value;
+  } else if (name == "game") {
+    if (!*gamesSet) c.games.clear();
+    *gamesSet = true;
+    ok = ParseGames(value, &c.games);
+  } else if (name == "assets") {
+    c.assetsDir = value;
+  } else if (name == "rate") {
+    ok = ParseNumber(value, 0, 1000000, &c.ratePerMinute);
+  } else if (name == "time-limit-ms") {
+    ok = ParseNumber(value, 100, 600000, &c.timeLimitMs);
+  } else if (name == "threads") {
+    ok = ParseNumber(value, 1, 4096, &c.threads);
+  } else if (name == "max-connections") {
+    ok = ParseNumber(value, 1, 100000, &c.maxConnections);
+  } else if (name == "import") {
+    o->importFile = value;
+  } else {
+    std::fprintf(stderr, "tamvex-scores-server: unknown option --%s (see --help)\n", name.c_str());
+    return false;
+  }
+  if (!ok) std::fprintf(stderr, "tamvex-scores-server: bad value for --%s: %s\n", name.c_str(), value.c_str());
+  return ok;
+}
+
+// 0: go on; otherwise the exit status.
+int ParseOptions(int argc, char** argv, Options* o) {
+  struct Env {
+    const char* var;
+    const char* name;
+  };
+  const Env kEnv[] = {{"TAMVEX_SCORES_ADDRESS", "address"}, {"TAMVEX_SCORES_PORT", "port"},
+                      {"TAMVEX_SCORES_DB", "db"},           {"TAMVEX_SCORES_KEYWORD_FILE", "keyword-file"},
+                      {"TAMVEX_SCORES_GAME", "game"},       {"TAMVEX_SCORES_ASSETS", "assets"},
+                      {"TAMVEX_SCORES_RATE", "rate"}};
+  bool envGames = false;
+  for (const Env& e : kEnv) {
+    const char* v = std::getenv(e.var);
+    if (v && !Apply(e.name, v, o, &envGames)) return 2;
+  }
+  bool flagGames = false;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (i + 1 >= argc) return false;
-    const char* v = argv[++i];
-    if (a == "--port") {
-      if (!ParseNumber(v, 0, 65535, &o->port)) return false;
-    } else if (a == "--bind") {
-      o->bind = v;
-    } else if (a == "--data") {
-      o->data = v;
-    } else if (a == "--keyword-file") {
-      o->keywordFile = v;
-    } else if (a == "--timeout-ms") {
-      if (!ParseNumber(v, 100, 600000, &o->timeoutMs)) return false;
-    } else {
-      return false;
+    if (a == "--help" || a == "-h") {
+      std::fputs(kUsage, stdout);
+      return -1;
     }
+    if (a.rfind("--", 0) != 0 || i + 1 >= argc) {
+      std::fprintf(stderr, "tamvex-scores-server: %s needs a value (see --help)\n", a.c_str());
+      return 2;
+    }
+    if (!Apply(a.substr(2), argv[++i], o, &flagGames)) return 2;
   }
-  return !o->data.empty();
+  return 0;
 }
 
 // First line of the file, printable ASCII, 1..MAX_KEYWORD characters.
@@ -119,134 +150,52 @@ bool ReadKeyword(const std::string& path, std::u16string* keyword) {
   return true;
 }
 
-int Listen(const Options& o) {
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(uint16_t(o.port));
-  if (inet_pton(AF_INET, o.bind.c_str(), &sa.sin_addr) != 1) {
-    std::fprintf(stderr, "tamvex-scores-server: --bind needs an IPv4 address\n");
-    return -1;
-  }
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  const int on = 1;
-  if (fd < 0 || setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0 ||
-      ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 || ::listen(fd, 32) != 0) {
-    std::fprintf(stderr, "tamvex-scores-server: cannot listen on %s:%d: %s\n", o.bind.c_str(), o.port,
-                 std::strerror(errno));
-    if (fd >= 0) ::close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// Reads what has arrived; once the head is complete, builds the response.
-// False when the connection should be dropped.
-bool ReadRequest(Client* c, const std::u16string& keyword, tv_server::Store* store, const std::string& dataPath) {
-  char buf[2048];
-  const ssize_t n = ::recv(c->fd, buf, sizeof buf, 0);
-  if (n == 0) return false;
-  if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
-  c->in.append(buf, size_t(n));
-  size_t end = c->in.find("\r\n\r\n");
-  if (end == std::string::npos) end = c->in.find("\n\n");
-  tv_server::Response r;
-  if (end == std::string::npos) {
-    if (c->in.size() <= MAX_REQUEST) return true;
-    r = {400, "Request too large\n"};
-  } else if (end > MAX_REQUEST) {
-    r = {400, "Request too large\n"};
-  } else {
-    bool changed = false;
-    r = tv_server::HandleRequest(c->in.substr(0, end), keyword, store, &changed);
-    if (changed && !store->Save(dataPath)) {
-      std::fprintf(stderr, "tamvex-scores-server: cannot save %s\n", dataPath.c_str());
-    }
-  }
-  c->out = tv_server::ResponseText(r);
-  c->writing = true;
-  return true;
-}
-
-// Sends what the socket takes; false when done or failed.
-bool WriteResponse(Client* c) {
-  const ssize_t n = ::send(c->fd, c->out.data() + c->sent, c->out.size() - c->sent, MSG_NOSIGNAL);
-  if (n < 0) return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
-  c->sent += size_t(n);
-  return c->sent < c->out.size();
+// data/server beside the running binary.
+std::string DefaultAssets() {
+  char exe[4096];
+  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return "";
+  std::string dir(exe, size_t(n));
+  return dir.substr(0, dir.rfind('/')) + "/data/server";
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  setvbuf(stdout, nullptr, _IOLBF, 0);
   Options o;
-  if (!ParseOptions(argc, argv, &o)) {
-    Usage();
-    return 2;
-  }
-  std::u16string keyword = tv_online::DefaultKeyword();
-  if (!o.keywordFile.empty() && !ReadKeyword(o.keywordFile, &keyword)) {
+  o.service.keyword = tv_online::DefaultKeyword();
+  o.service.assetsDir = DefaultAssets();
+  if (const int status = ParseOptions(argc, argv, &o)) return status < 0 ? 0 : status;
+  if (!o.keywordFile.empty() && !ReadKeyword(o.keywordFile, &o.service.keyword)) {
     std::fprintf(stderr, "tamvex-scores-server: cannot read a keyword from %s\n", o.keywordFile.c_str());
     return 2;
   }
-  tv_server::Store store;
-  const int skipped = store.Load(o.data);
-  if (skipped < 0) {
-    std::fprintf(stderr, "tamvex-scores-server: %s is not a score file; not touching it\n", o.data.c_str());
+  // Every thread made from here on leaves these signals to the service's stopper.
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGTERM);
+  sigaddset(&set, SIGINT);
+  sigaddset(&set, SIGUSR1);
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  std::string error;
+  std::unique_ptr<tv_server::Store> store = tv_server::OpenStore(o.db, &error);
+  if (!store) {
+    std::fprintf(stderr, "tamvex-scores-server: %s\n", error.c_str());
     return 1;
   }
-  if (skipped > 0) std::fprintf(stderr, "tamvex-scores-server: skipped %d bad lines of %s\n", skipped, o.data.c_str());
-
-  signal(SIGPIPE, SIG_IGN);
-  struct sigaction sa {};
-  sa.sa_handler = OnSignal;
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-
-  const int listener = Listen(o);
-  if (listener < 0) return 1;
-  sockaddr_in bound{};
-  socklen_t len = sizeof bound;
-  getsockname(listener, reinterpret_cast<sockaddr*>(&bound), &len);
-  std::printf("tamvex-scores-server listening on %s:%d\n", o.bind.c_str(), ntohs(bound.sin_port));
-  std::fflush(stdout);
-
-  std::vector<Client> clients;
-  while (!g_stop) {
-    std::vector<pollfd> fds;
-    fds.push_back({listener, short(int(clients.size()) < MAX_CLIENTS ? POLLIN : 0), 0});
-    for (const Client& c : clients) fds.push_back({c.fd, short(c.writing ? POLLOUT : POLLIN), 0});
-    if (::poll(fds.data(), fds.size(), 200) < 0 && errno != EINTR) break;
-
-    const Clock::time_point now = Clock::now();
-    std::vector<Client> kept;
-    for (size_t i = 0; i < clients.size(); ++i) {
-      Client& c = clients[i];
-      bool keep = now < c.deadline;
-      if (keep && (fds[i + 1].revents & (POLLERR | POLLHUP | POLLNVAL)) && !(fds[i + 1].revents & POLLIN)) keep = false;
-      if (keep && (fds[i + 1].revents & (POLLIN | POLLOUT))) {
-        keep = c.writing ? WriteResponse(&c) : ReadRequest(&c, keyword, &store, o.data);
-        if (keep && c.writing && c.sent == 0) keep = WriteResponse(&c);
-      }
-      if (keep) {
-        kept.push_back(std::move(c));
-      } else {
-        ::close(c.fd);
-      }
+  if (!o.importFile.empty()) {
+    int skipped = 0;
+    const int filed = tv_server::ImportScoreFile(o.importFile, store.get(), &skipped, &error);
+    if (filed < 0) {
+      std::fprintf(stderr, "tamvex-scores-server: %s\n", error.c_str());
+      return 1;
     }
-    clients = std::move(kept);
-
-    if (fds[0].revents & POLLIN) {
-      while (int(clients.size()) < MAX_CLIENTS) {
-        const int fd = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-        if (fd < 0) break;
-        Client c;
-        c.fd = fd;
-        c.deadline = now + std::chrono::milliseconds(o.timeoutMs);
-        clients.push_back(std::move(c));
-      }
-    }
+    std::printf("tamvex-scores-server: imported %d entries from %s (%d lines skipped)\n", filed, o.importFile.c_str(),
+                skipped);
+    return 0;
   }
-  for (const Client& c : clients) ::close(c.fd);
-  ::close(listener);
-  return 0;
+  return tv_server::RunService(o.service, store.get());
 }

@@ -1,7 +1,5 @@
-// request.cpp - request parsing, submission checks and the reply.
+// request.cpp - submission decoding and the reply text.
 #include "request.h"
-
-#include <algorithm>
 
 #include "scores/online_codec.h"
 
@@ -9,16 +7,21 @@ namespace tv_server {
 
 namespace {
 
+const char kPath[] = "/Scores.php";
 const char kNoName[] = "Enter Name";  // what the game sends before a name is chosen
 
-std::vector<std::string> Split(const std::string& s, char sep) {
-  std::vector<std::string> parts;
-  size_t from = 0;
-  for (size_t at; (at = s.find(sep, from)) != std::string::npos; from = at + 1) parts.push_back(s.substr(from, at - from));
-  parts.push_back(s.substr(from));
-  return parts;
-}
+// Payload layout: the fields before the pairs, cut by position.
+enum : size_t {
+  ID_AT = 0,
+  NAME_AT = ID_AT + tv_online::ID_LEN + 1,
+  GAME_AT = NAME_AT + tv_online::NAME_LEN + 1,
+  VERSION_AT = GAME_AT + 5,
+  MODE_AT = VERSION_AT + 5,
+  PAIRS_AT = MODE_AT + 5,
+  MAX_DIGITS = 9,  // a score or event count below 10^9 fits an int
+};
 
+// Exactly `len` (or minLen..maxLen) decimal digits; the value in *out.
 bool Digits(const std::string& s, size_t minLen, size_t maxLen, int* out) {
   if (s.size() < minLen || s.size() > maxLen) return false;
   int v = 0;
@@ -30,95 +33,129 @@ bool Digits(const std::string& s, size_t minLen, size_t maxLen, int* out) {
   return true;
 }
 
-int Hex(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+std::vector<std::string> Split(const std::string& s, char sep) {
+  std::vector<std::string> parts;
+  size_t from = 0;
+  for (size_t at; (at = s.find(sep, from)) != std::string::npos; from = at + 1) parts.push_back(s.substr(from, at - from));
+  parts.push_back(s.substr(from));
+  return parts;
 }
-
-// %XX decoding; "+" stays itself. False on a bad escape or a byte outside 32..126.
-bool PercentDecode(const std::string& in, std::string* out) {
-  out->clear();
-  for (size_t i = 0; i < in.size(); ++i) {
-    int c = static_cast<unsigned char>(in[i]);
-    if (c == '%') {
-      if (i + 2 >= in.size()) return false;
-      const int hi = Hex(in[i + 1]), lo = Hex(in[i + 2]);
-      if (hi < 0 || lo < 0) return false;
-      c = hi * 16 + lo;
-      i += 2;
-    }
-    if (c < 32 || c > 126) return false;
-    out->push_back(char(c));
-  }
-  return true;
-}
-
-std::u16string Widen(const std::string& s) { return std::u16string(s.begin(), s.end()); }
-std::string Narrow(const std::u16string& s) { return std::string(s.begin(), s.end()); }
 
 std::string CutTrailingSpaces(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
 }
 
-const char* Reason(int status) {
-  switch (status) {
-    case 200: return "OK";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    default: return "Bad Request";
-  }
+// The 4-digit field ending in "{" at `at`.
+bool Field4(const std::string& p, size_t at, int* out) {
+  return p.size() > at + 4 && p[at + 4] == '{' && Digits(p.substr(at, 4), 4, 4, out);
 }
 
 }  // namespace
 
-bool DecodeSubmission(const std::string& game, const std::string& score, const std::u16string& keyword,
-                      Submission* out) {
-  if (!Digits(game, 4, 4, &out->game) || out->game < 1) return false;
+bool ValidName(const std::string& name) {
+  if (name.empty() || name.size() > size_t(tv_online::NAME_LEN) || name.back() == ' ') return false;
+  for (char c : name) {
+    if (c < 32 || c > 126) return false;
+  }
+  return true;
+}
+
+bool ValidId(const std::string& id) { return Digits(id, tv_online::ID_LEN, tv_online::ID_LEN, nullptr); }
+
+bool DecodeSubmission(int game, const std::string& score, const std::u16string& keyword, Submission* out) {
+  if (game < 1 || game > MAX_GAME || score.size() > MAX_TARGET) return false;
   std::u16string unescaped, plain;
   tv_online::KeyTable key{};
-  if (!tv_online::Unescape(Widen(score), &unescaped) || !tv_online::BuildKey(keyword, out->game, &key) ||
-      !tv_online::Unscramble(unescaped, key, &plain)) {
+  for (char c : score) {
+    if (c < 33 || c > 126) return false;  // control bytes, space, NUL, 8-bit
+  }
+  if (!tv_online::Unescape(std::u16string(score.begin(), score.end()), &unescaped) ||
+      !tv_online::BuildKey(keyword, game, &key) || !tv_online::Unscramble(unescaped, key, &plain)) {
     return false;
   }
-  const std::vector<std::string> t = Split(Narrow(plain), '{');
-  // id, name, game, version, mode, pairs..., "KIVO", "" (after the last "{").
-  if (t.size() < 7 || t.back() != "" || t[t.size() - 2] != "KIVO") return false;
+  const std::string p(plain.begin(), plain.end());  // every unit lies in 32..123
   int g = 0;
-  if (!Digits(t[0], tv_online::ID_LEN, tv_online::ID_LEN, nullptr) || t[1].size() != size_t(tv_online::NAME_LEN) ||
-      !Digits(t[2], 4, 4, &g) || g != out->game || !Digits(t[3], 4, 4, &out->version) ||
-      !Digits(t[4], 4, 4, &out->mode)) {
+  if (p.size() < PAIRS_AT || p[NAME_AT - 1] != '{' || p[GAME_AT - 1] != '{' ||
+      !ValidId(p.substr(ID_AT, tv_online::ID_LEN)) || !Field4(p, GAME_AT, &g) || g != game ||
+      !Field4(p, VERSION_AT, &out->version) || !Field4(p, MODE_AT, &out->mode)) {
     return false;
   }
-  out->id = t[0];
-  out->name = CutTrailingSpaces(t[1]);
-  if (out->name == kNoName) out->name.clear();
-  if (!out->name.empty() && !ValidName(out->name)) return false;
-  const size_t pairs = t.size() - 7;
-  if (pairs % 2 != 0 || (out->mode == 0 && (pairs == 0 || pairs / 2 > size_t(MAX_LEVELS))) ||
+  // The rest: pairs, then "KIVO", then "" after the last "{".
+  const std::vector<std::string> t = Split(p.substr(PAIRS_AT), '{');
+  if (t.size() < 2 || t.back() != "" || t[t.size() - 2] != "KIVO") return false;
+  const size_t pairs = (t.size() - 2) / 2;
+  if ((t.size() - 2) % 2 != 0 || (out->mode == 0 && (pairs == 0 || pairs > size_t(MAX_LEVELS))) ||
       (out->mode != 0 && pairs != 0)) {
     return false;
   }
+  out->game = game;
+  out->id = p.substr(ID_AT, tv_online::ID_LEN);
+  out->name = CutTrailingSpaces(p.substr(NAME_AT, tv_online::NAME_LEN));
+  if (out->name == kNoName) out->name.clear();
   out->levels.clear();
-  for (size_t i = 5; i + 1 < t.size() - 2; i += 2) {
+  for (size_t i = 0; i < pairs; ++i) {
     int best = 0, events = 0;
-    if (!Digits(t[i], 1, 9, &best) || !Digits(t[i + 1], 1, 9, &events)) return false;
+    if (!Digits(t[2 * i], 1, MAX_DIGITS, &best) || !Digits(t[2 * i + 1], 1, MAX_DIGITS, &events)) return false;
     out->levels.emplace_back(best, events);
   }
   return true;
 }
 
-std::string BuildReply(const Store& store, int game, int levels) {
-  std::string body = "OnlineScores{" + Narrow(tv_online::FourDigits(game)) + "{";
-  for (int r = 1; r <= levels; ++r) {
+std::string QueryValue(const std::string& target, const std::string& key) {
+  const size_t q = target.find('?');
+  if (q == std::string::npos) return "";
+  for (const std::string& pair : Split(target.substr(q + 1), '&')) {
+    if (pair.compare(0, key.size() + 1, key + "=") == 0) return pair.substr(key.size() + 1);
+  }
+  return "";
+}
+
+Target DecodeTarget(const std::string& target, const std::u16string& keyword, Submission* out) {
+  const size_t q = target.find('?');
+  if (target.substr(0, q) != kPath) return Target::OTHER;
+  if (q == std::string::npos || target.size() > MAX_TARGET) return Target::BAD_QUERY;
+  std::string game, score;
+  bool haveGame = false, haveScore = false;
+  for (const std::string& pair : Split(target.substr(q + 1), '&')) {
+    const size_t eq = pair.find('=');
+    if (eq == std::string::npos) return Target::BAD_QUERY;
+    const std::string k = pair.substr(0, eq);
+    if (k == "Game" && !haveGame) {
+      game = pair.substr(eq + 1);
+      haveGame = true;
+    } else if (k == "Score" && !haveScore) {
+      score = pair.substr(eq + 1);
+      haveScore = true;
+    } else {
+      return Target::BAD_QUERY;
+    }
+  }
+  int g = 0;
+  if (!haveGame || !haveScore || !Digits(game, 4, 4, &g) || !DecodeSubmission(g, score, keyword, out)) {
+    return Target::BAD_QUERY;
+  }
+  return Target::SUBMISSION;
+}
+
+std::string ReplyName(const std::string& name) {
+  std::string out = name;
+  for (char& c : out) {
+    if (c == '{') c = '(';
+  }
+  return out;
+}
+
+std::string BuildReply(int game, const std::vector<std::vector<Entry>>& tables) {
+  const std::u16string g = tv_online::FourDigits(game);
+  std::string body = "OnlineScores{" + std::string(g.begin(), g.end()) + "{";
+  for (size_t r = 1; r <= tables.size(); ++r) {
     if (r > 1) body += "Level{" + std::to_string(r) + "{";
-    const std::vector<Entry>& table = store.Table(game, r);
+    const std::vector<Entry>& table = tables[r - 1];
     for (int k = 0; k < tv_online::PLACES; ++k) {
       if (k < int(table.size())) {
         const Entry& e = table[k];
-        body += e.name + "{" + std::to_string(e.score) + "{" + std::to_string(e.events) + "{";
+        body += ReplyName(e.name) + "{" + std::to_string(e.score) + "{" + std::to_string(e.events) + "{";
       } else {
         body += "{{{";
       }
@@ -126,55 +163,6 @@ std::string BuildReply(const Store& store, int game, int levels) {
     }
   }
   return body;
-}
-
-Response HandleRequest(const std::string& head, const std::u16string& keyword, Store* store, bool* changed) {
-  *changed = false;
-  const std::string line = head.substr(0, head.find_first_of("\r\n"));
-  const std::vector<std::string> parts = Split(line, ' ');
-  if (parts.size() != 3 || parts[2].compare(0, 5, "HTTP/") != 0) return {400, "Bad request\n"};
-  if (parts[0] != "GET") return {405, "Only GET\n"};
-  const std::string& target = parts[1];
-  const size_t q = target.find('?');
-  if (target.substr(0, q) != "/Scores.php") return {404, "Not found\n"};
-  std::string game, score;
-  bool haveGame = false, haveScore = false;
-  if (q != std::string::npos) {
-    for (const std::string& pair : Split(target.substr(q + 1), '&')) {
-      const size_t eq = pair.find('=');
-      if (eq == std::string::npos) return {400, "Bad query\n"};
-      const std::string k = pair.substr(0, eq);
-      std::string v;
-      if (!PercentDecode(pair.substr(eq + 1), &v)) return {400, "Bad query\n"};
-      if (k == "Game" && !haveGame) {
-        game = v;
-        haveGame = true;
-      } else if (k == "Score" && !haveScore) {
-        score = v;
-        haveScore = true;
-      } else {
-        return {400, "Bad query\n"};
-      }
-    }
-  }
-  Submission s;
-  if (!haveGame || !haveScore || !DecodeSubmission(game, score, keyword, &s)) return {400, "Bad submission\n"};
-  if (s.mode == 0 && !s.name.empty()) {
-    for (size_t r = 0; r < s.levels.size(); ++r) {
-      Entry e{s.id, s.name, s.levels[r].first, s.levels[r].second};
-      if (e.score > 0 && store->Submit(s.game, int(r) + 1, e)) *changed = true;
-    }
-  } else if (!s.name.empty() && store->Rename(s.game, s.id, s.name)) {
-    *changed = true;
-  }
-  const int levels = std::max<int>(MIN_REPLY_LEVELS, int(s.levels.size()));
-  return {200, BuildReply(*store, s.game, levels)};
-}
-
-std::string ResponseText(const Response& r) {
-  return "HTTP/1.0 " + std::to_string(r.status) + " " + Reason(r.status) +
-         "\r\nContent-Type: text/plain; charset=us-ascii\r\nContent-Length: " + std::to_string(r.body.size()) +
-         "\r\nConnection: close\r\n\r\n" + r.body;
 }
 
 }  // namespace tv_server

@@ -1,58 +1,79 @@
-// request.h - what the scores server does with one HTTP request.
+// request.h - the scores server's request decoding and reply text: pure
+// functions with no HTTP library and no store, so they can be tested and
+// fuzzed on their own.
 //
-// GET /Scores.php?Game=<4 digits>&Score=<escaped scrambled payload> (any
-// other method: 405; any other path: 404). The payload is unescaped and
-// unscrambled with the key of the keyword and the game number, then checked
-// field by field: identity (17 digits), name (13 characters), game number
-// (the same as Game), version and mode (4 digits each), for mode 0 one to
-// ten "best{events{" pairs, and "KIVO{" last. A valid submission updates the
-// tables (mode 0; players without a chosen name are not ranked) and the reply
-// is 200 with the tables; anything else is 400 with a short plain text.
+// A submission is the request target exactly as the game sends it:
+//   /Scores.php?Game=<4 digits>&Score=<escaped scrambled payload>
+// The target is never percent-decoded: the payload's bytes are taken as they
+// are ('%', '+' and the rest belong to the game's own escaping, which has no
+// '%' at all, so a '%' means the request did not come from the game). The
+// payload is unescaped and unscrambled with the key of the keyword and the
+// game number, then cut by position:
+//   [0,17) identity  "{"  [18,31) name  "{"  game "{" version "{" mode "{"
+// then, for mode 0, one to MAX_LEVELS "best{events{" pairs, and "KIVO{" last.
+// The name is cut by its place, so it may hold "{" (the name wheel offers it).
 //
 // Reply body: "OnlineScores{" F(G) "{", then five places of name{score{
 // events{place{; each further difficulty r adds "Level{" r "{" and its five
-// places. Empty places have an empty name and score. The reply covers
-// difficulties 1 .. max(3, difficulties sent).
+// places. Empty places have an empty name and score. A "{" inside a name goes
+// out as "(" since "{" ends a token.
 //
-// Threads: one thread at a time (the store is not locked).
+// Threads: any.
 #pragma once
 
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "store.h"
-
 namespace tv_server {
 
-enum : int { MIN_REPLY_LEVELS = 3 };
+enum : int {
+  MAX_LEVELS = 10,        // difficulties per game
+  MAX_ENTRIES = 100,      // entries kept per table
+  MIN_REPLY_LEVELS = 3,   // a reply always covers the game's three difficulties
+  MAX_GAME = 9999,        // game numbers are four digits
+  MAX_TARGET = 4096,      // longest submission target decoded
+};
+
+struct Entry {
+  std::string id;    // 17 digits
+  std::string name;  // 1..13 characters 32..126, trailing spaces cut
+  int score = 0;     // > 0
+  int events = 0;    // >= 0, the score-event count sent with the score
+};
 
 struct Submission {
   int game = 0;
   std::string id;
-  std::string name;                          // trailing spaces cut; empty: no name chosen
+  std::string name;                         // trailing spaces cut; empty: no name chosen
   int version = 0;
   int mode = 0;
-  std::vector<std::pair<int, int>> levels;   // per difficulty: best score, score-event count
+  std::vector<std::pair<int, int>> levels;  // per difficulty 1..: best score, score-event count
 };
 
-// Decodes Game and Score (already percent-decoded). False on any fault.
-bool DecodeSubmission(const std::string& game, const std::string& score, const std::u16string& keyword,
-                      Submission* out);
+// A name as stored: printable ASCII (32..126), 1..13 characters, no
+// trailing space.
+bool ValidName(const std::string& name);
+bool ValidId(const std::string& id);
 
-// The reply body for a game, covering difficulties 1..levels.
-std::string BuildReply(const Store& store, int game, int levels);
+// Decodes the Score value (raw, as sent) of game `game`. False on any fault.
+bool DecodeSubmission(int game, const std::string& score, const std::u16string& keyword, Submission* out);
 
-struct Response {
-  int status = 400;
-  std::string body;
+// What a request target asks for.
+enum class Target {
+  SUBMISSION,   // /Scores.php with a valid submission in *out
+  BAD_QUERY,    // /Scores.php with a missing, doubled or undecodable field
+  OTHER,        // some other path
 };
+Target DecodeTarget(const std::string& target, const std::u16string& keyword, Submission* out);
 
-// Handles one request head (request line and headers). *changed tells
-// whether the store changed (the caller saves it).
-Response HandleRequest(const std::string& head, const std::u16string& keyword, Store* store, bool* changed);
+// The value of key `key` in the query of a raw target ("" when absent),
+// without decoding.
+std::string QueryValue(const std::string& target, const std::string& key);
 
-// The full HTTP/1.0 response text.
-std::string ResponseText(const Response& response);
+// The name as it goes out in a reply ("{" as "(").
+std::string ReplyName(const std::string& name);
+// The reply body for a game: tables[r - 1] is difficulty r, best first.
+std::string BuildReply(int game, const std::vector<std::vector<Entry>>& tables);
 
 }  // namespace tv_server

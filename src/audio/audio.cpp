@@ -135,13 +135,13 @@ void gxtkAudio::Init(bool openDevice) {
     alcDevice = device;
     ALCcontext* context = alcCreateContext(device, nullptr);
     if (!context) {
-      bbPrint("OpenAl error: alcCreateContext failed");
+      bbPrintError("OpenAl error: alcCreateContext failed");
     } else {
       alcContext = context;
-      if (!alcMakeContextCurrent(context)) bbPrint("OpenAl error: alcMakeContextCurrent failed");
+      if (!alcMakeContextCurrent(context)) bbPrintError("OpenAl error: alcMakeContextCurrent failed");
     }
   } else {
-    bbPrint("OpenAl error: alcOpenDevice failed");
+    bbPrintError("OpenAl error: alcOpenDevice failed");
   }
   alDistanceModel(AL_NONE);
   channels[AUDIO_MUSIC_CHANNEL].AL_Source();

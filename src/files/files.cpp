@@ -10,6 +10,7 @@
 #include <cstring>
 
 const char16_t* const BB_STATE_FILE = u"./.velmorstate";
+const char16_t* const BB_REJECTED_SUFFIX = u".rejected";
 
 namespace {
 
@@ -56,11 +57,28 @@ bbString bb_files_ProgramFolder() {
   return bb_files_FolderOf(bbStr(std::string(buf, static_cast<size_t>(n))));
 }
 
+bool bb_files_IsDataPath(const bbString& path) { return StartsWith(path, kDataPrefix); }
+
+bbString bb_files_DataFolder(const bbString& programFolder) { return programFolder + u"/data"; }
+
+bool bb_files_IsFolder(const bbString& fsPath) {
+  struct stat st;
+  return !fsPath.empty() && ::stat(bbToUtf8(fsPath).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string bb_files_Describe(const bbString& fsPath) {
+  std::string path = bbToUtf8(fsPath);
+  if (path.compare(0, 2, "./") != 0) return path;
+  char cwd[PATH_MAX];
+  if (!::getcwd(cwd, sizeof cwd)) return path;
+  return std::string(cwd) + (cwd[1] ? "/" : "") + path.substr(2);
+}
+
 bbString bb_files_MapPath(const bbString& path, const bbString& programFolder,
                           bbString* internalFolder) {
   if (!StartsWith(path, kVelmor)) return path;
   if (StartsWith(path, kDataPrefix)) {
-    return programFolder + u"/data/" + path.substr(kDataPrefix.size());
+    return bb_files_DataFolder(programFolder) + u"/" + path.substr(kDataPrefix.size());
   }
   if (StartsWith(path, kInternalPrefix)) {
     if (internalFolder->empty()) *internalFolder = programFolder + u"/internal";
@@ -128,8 +146,21 @@ bbString bb_files_LoadText(const bbString& fsPath) {
 std::string bb_files_EncodeState(const bbString& state) { return bbToUtf8(state); }
 
 int bb_files_SaveStateFile(const bbString& fsPath, const bbString& state) {
-  if (fsPath.empty()) return BB_SAVE_CANNOT_OPEN;
-  return bb_files_ReplaceFile(bbToUtf8(fsPath), bb_files_EncodeState(state));
+  return bb_files_ReplaceFile(fsPath, bb_files_EncodeState(state));
+}
+
+int bb_files_CopyFile(const bbString& from, const bbString& to) {
+  FILE* f = bb_files_Open(from, u"rb");
+  if (!f) return BB_SAVE_CANNOT_OPEN;
+  const std::vector<unsigned char> bytes = bb_files_ReadAll(f);
+  const bool readError = std::ferror(f) != 0;
+  std::fclose(f);
+  if (readError) return BB_SAVE_CANNOT_OPEN;
+  return bb_files_ReplaceFile(to, std::string(bytes.begin(), bytes.end()));
+}
+
+int bb_files_ReplaceFile(const bbString& fsPath, const std::string& bytes) {
+  return bb_files_ReplaceFile(bbToUtf8(fsPath), bytes);
 }
 
 int bb_files_ReplaceFile(const std::string& path, const std::string& bytes) {

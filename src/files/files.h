@@ -30,6 +30,9 @@
 
 // The state file, relative to the working directory (never mapped).
 extern const char16_t* const BB_STATE_FILE;  // u"./.velmorstate"
+// Appended to the state file's name for the copy of a record that failed its
+// checks at load (the newest such copy is kept).
+extern const char16_t* const BB_REJECTED_SUFFIX;  // u".rejected"
 
 // Size of one read when a whole file is loaded.
 enum : int { BB_FILES_READ_PIECE = 4096 };
@@ -51,6 +54,15 @@ bbString bb_files_FolderOf(const bbString& programFile);
 
 // Folder of the running program (from /proc/self/exe); empty if unknown.
 bbString bb_files_ProgramFolder();
+// True for a "velmor://data/" path.
+bool bb_files_IsDataPath(const bbString& path);
+// The data folder beside a program folder ("<folder>/data"): where
+// "velmor://data/" paths lead.
+bbString bb_files_DataFolder(const bbString& programFolder);
+// True when fsPath names an existing folder.
+bool bb_files_IsFolder(const bbString& fsPath);
+// A path as a message shows it: "./name" becomes "<working folder>/name".
+std::string bb_files_Describe(const bbString& fsPath);
 
 // Maps a "velmor:" path to a file-system path below programFolder. The
 // internal folder is set to programFolder + "/internal" the first time it is
@@ -83,11 +95,17 @@ bbString bb_files_LoadText(const bbString& fsPath);
 // The bytes a state text is stored as (each code unit on its own).
 std::string bb_files_EncodeState(const bbString& state);
 
-// Replaces the file at fsPath with the encoded state: temporary file in the
-// same folder, one write, flush to disk, rename over fsPath. Returns
-// BB_SAVE_OK, BB_SAVE_CANNOT_OPEN or BB_SAVE_SHORT_WRITE; on failure the old
-// file is untouched and the temporary file is removed.
-int bb_files_SaveStateFile(const bbString& fsPath, const bbString& state);
-// The same for any bytes at a file-system path (UTF-8): the old file stays
-// whole until the new one has reached the disk.
+// Replaces the file at fsPath with bytes: temporary file in the same folder,
+// one write, flush to disk, rename over fsPath. Returns BB_SAVE_OK,
+// BB_SAVE_CANNOT_OPEN or BB_SAVE_SHORT_WRITE; on failure the old file is
+// untouched and the temporary file is removed.
+int bb_files_ReplaceFile(const bbString& fsPath, const std::string& bytes);
+// The same at a file-system path given in UTF-8.
 int bb_files_ReplaceFile(const std::string& path, const std::string& bytes);
+
+// bb_files_ReplaceFile with the encoded state.
+int bb_files_SaveStateFile(const bbString& fsPath, const bbString& state);
+
+// Copies the file at from over the file at to (bb_files_ReplaceFile).
+// BB_SAVE_CANNOT_OPEN also when from cannot be read.
+int bb_files_CopyFile(const bbString& from, const bbString& to);

@@ -10,3 +10,10 @@ constexpr int GAME_NUMBER = 517;
 constexpr const char* GAME_FOLDER = "517";
 // The level's music, a tune in the game's folder ("517/sfx/Broccoli.ogg").
 constexpr const char* GAME_LEVEL_TUNE = "Broccoli";
+
+// The scores server the game submits to unless told otherwise: "host" or
+// "host:port". A build may choose another with -DTAMVEX_SCORES_HOST=...
+#ifndef TAMVEX_SCORES_HOST
+#define TAMVEX_SCORES_HOST "127.0.0.1:8080"
+#endif
+constexpr const char* GAME_SCORES_HOST = TAMVEX_SCORES_HOST;

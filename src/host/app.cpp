@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "audio/audio.h"
+#include "files/files.h"
 #include "graphics/graphics.h"
 #include "host/glfwgame.h"
 #include "input/input.h"
@@ -19,6 +20,7 @@ int bb_app__devWidth = 0;
 int bb_app__devHeight = 0;
 std::vector<c_DisplayMode*> bb_app__displayModes;
 c_DisplayMode* bb_app__desktopMode = nullptr;
+bool bb_app__saveFailed = false;
 int (*bb_app__clockTap)(int ms) = nullptr;
 bool bb_app__stateReadOnly = false;
 
@@ -201,8 +203,25 @@ void bb_app_EndApp() { bbError(bbString()); }
 bbString bb_app_LoadState() { return Host() ? Host()->LoadState() : bbString(); }
 
 int bb_app_SaveState(const bbString& state) {
-  if (Host() && !bb_app__stateReadOnly) Host()->SaveState(state);
+  if (!Host() || bb_app__stateReadOnly) return 0;
+  const bool failed = Host()->SaveState(state) != BB_SAVE_OK;
+  if (failed && !bb_app__saveFailed) {
+    bbPrintError("tamvex: cannot save settings and scores to " +
+                 bb_files_Describe(Host()->PathToFilePath(BB_STATE_FILE)) +
+                 " (is the folder writable?); this run's changes are not kept");
+  }
+  bb_app__saveFailed = failed;
   return 0;
+}
+
+void bb_app_RejectState(const std::string& problems) {
+  if (!Host()) return;
+  const std::string path = bb_files_Describe(Host()->PathToFilePath(BB_STATE_FILE));
+  const std::string kept = Host()->KeepRejectedState() == BB_SAVE_OK
+                               ? "copied it to " + path + bbToUtf8(BB_REJECTED_SUFFIX)
+                               : "could not copy it aside";
+  bbPrintError("tamvex: the record " + path + " failed its checks (" + problems +
+               "); defaults stand in for what failed; " + kept);
 }
 
 void bb_app_ResetGlobals() {
@@ -220,6 +239,7 @@ void bb_app_ResetGlobals() {
   bb_app__devHeight = 0;
   bb_app__displayModes.clear();
   bb_app__desktopMode = nullptr;
+  bb_app__saveFailed = false;
   bb_app__clockTap = nullptr;
   bb_app__stateReadOnly = false;
 }

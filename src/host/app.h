@@ -74,6 +74,7 @@ extern int bb_app__updateRate;
 extern int bb_app__devWidth, bb_app__devHeight;
 extern std::vector<c_DisplayMode*> bb_app__displayModes;
 extern c_DisplayMode* bb_app__desktopMode;
+extern bool bb_app__saveFailed;  // the last save failed and said so (cleared by a save that works)
 // Replays (game/replay_run.cpp) record and play back the game's clock
 // readings and keep a replayed game from touching the stored record:
 extern int (*bb_app__clockTap)(int ms);  // when set, every bb_app_Millisecs() reading passes through it
@@ -92,9 +93,15 @@ int bb_app_EnumDisplayModes();
 void bb_app_GetDate(int* date, int length);
 std::vector<int> bb_app_GetDate2();  // seven entries
 [[noreturn]] void bb_app_EndApp();
-// The stored record (./.velmorstate); SaveState ignores the host's result code.
+// The stored record (./.velmorstate). SaveState gives the game no result
+// code; the first save that fails after one that worked (or after the start)
+// prints one line on standard error naming the file.
 bbString bb_app_LoadState();
 int bb_app_SaveState(const bbString& state);
+// For a record that failed its checks (problems names which): copies the
+// state file aside (BBGame::KeepRejectedState) and prints one line on
+// standard error naming the file, what failed and where the copy is.
+void bb_app_RejectState(const std::string& problems);
 
 // Puts every bb_app__ global back to its start value (for tests): frees the
 // delegate (not the devices it made, not the application object) and the

@@ -39,6 +39,11 @@ int BBGame::SaveState(const bbString& state) {
 
 bbString BBGame::LoadState() { return LoadString(BB_STATE_FILE); }
 
+int BBGame::KeepRejectedState() {
+  const bbString path = PathToFilePath(BB_STATE_FILE);
+  return bb_files_CopyFile(path, path + BB_REJECTED_SUFFIX);
+}
+
 bbString BBGame::LoadString(const bbString& path) { return bb_files_LoadText(PathToFilePath(path)); }
 
 int BBGame::CountJoysticks(bool update) {

@@ -60,6 +60,9 @@ class BBGame {
   virtual void GetDate(int* date, int length);
   virtual int SaveState(const bbString& state);
   virtual bbString LoadState();
+  // Copies the state file over the state file's name + ".rejected", for a
+  // record that failed its checks. BB_SAVE_OK or another SaveState code.
+  virtual int KeepRejectedState();
   virtual bbString LoadString(const bbString& path);
   virtual int CountJoysticks(bool update);
   // Fills stickX[2], stickY[2], trigger[2] and buttons[32]; false when the port has no joystick.

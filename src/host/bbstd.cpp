@@ -95,6 +95,12 @@ void bbPrint(const std::string& line) {
   std::fflush(stdout);
 }
 
+void bbPrintError(const std::string& line) {
+  std::fputs(line.c_str(), stderr);
+  std::fputc('\n', stderr);
+  std::fflush(stderr);
+}
+
 void bbPrepareCallStack() {
   // The first backtrace() loads the unwinder (which allocates); do it early.
   void* frames[1];

@@ -40,6 +40,9 @@ struct bbThrowable {
 
 // Writes one line to standard output and flushes it.
 void bbPrint(const std::string& line);
+// Writes one line to standard error and flushes it: what went wrong outside
+// the game's control (no display, no audio device, a record or a save that failed).
+void bbPrintError(const std::string& line);
 
 // Writes the native call stack (one frame a line, as far as it can be
 // resolved) to standard output. Async-signal-safe once bbPrepareCallStack

@@ -162,7 +162,7 @@ void BBGlfwGame::SetDeviceWindow(int width, int height, int flags) {
   }
   _window = glfwCreateWindow(width, height, BB_WINDOW_TITLE, monitor, nullptr);
   if (!_window) {
-    bbPrint("glfwCreateWindow FAILED!");
+    bbPrintError("glfwCreateWindow FAILED!");
     std::abort();
   }
   if (!monitor) {
@@ -300,6 +300,14 @@ bool BBGlfwGame::GetDesktopMode(BBDisplayMode* mode) {
 
 bbString BBGlfwGame::PathToFilePath(const bbString& path) {
   if (_programDir.empty()) _programDir = bb_files_ProgramFolder();
+  if (!_dataFolderChecked && bb_files_IsDataPath(path)) {
+    // Said once: every asset then simply leaves its slot empty.
+    _dataFolderChecked = true;
+    const bbString data = bb_files_DataFolder(_programDir);
+    if (!bb_files_IsFolder(data)) {
+      bbPrintError("tamvex: no data folder at " + bbToUtf8(data) + "; pictures and sounds will be missing");
+    }
+  }
   return bb_files_MapPath(path, _programDir, &_internalDir);
 }
 

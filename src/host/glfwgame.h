@@ -152,6 +152,7 @@ class BBGlfwGame : public BBGame {
   // Data folders, computed at first use (files).
   bbString _programDir;
   bbString _internalDir;
+  bool _dataFolderChecked = false;  // the missing-data-folder line is printed once
 
   // Joystick list: up to 4 GLFW joystick ids in the order found.
   int _joysticks[4] = {0, 0, 0, 0};

@@ -14,8 +14,8 @@ const char** argv = nullptr;
 namespace {
 
 void OnGlfwError(int code, const char* message) {
-  std::printf("GLFW Error: err=%i, msg=%s\n", code, message ? message : "");
-  std::fflush(stdout);
+  std::fprintf(stderr, "GLFW Error: err=%i, msg=%s\n", code, message ? message : "");
+  std::fflush(stderr);
 }
 
 }  // namespace
@@ -23,7 +23,7 @@ void OnGlfwError(int code, const char* message) {
 int BBVelmorGame::Main(int argCount, const char** args) {
   glfwSetErrorCallback(OnGlfwError);
   if (!glfwInit()) {
-    bbPrint("glfwInit failed");
+    bbPrintError("glfwInit failed");
     std::exit(-1);
   }
   // The one host object; it lives until the process ends.

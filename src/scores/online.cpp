@@ -3,22 +3,21 @@
 
 #include <array>
 #include <climits>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
+#include "game/gameinfo.h"
 #include "scores/nameentry.h"
 #include "scores/online_codec.h"
 #include "scores/tables.h"
 #include "toolkit/kivo_globals.h"
 
-#ifndef TAMVEX_SCORES_HOST
-#define TAMVEX_SCORES_HOST "127.0.0.1:8080"
-#endif
-
 namespace {
 
 enum : int { MAX_HOST_NAME = 253, MAX_PORT = 65535 };
 
-bbString g_scoresHost = bbStr(TAMVEX_SCORES_HOST);  // "host" or "host:port"
+bbString g_scoresHost = bbStr(GAME_SCORES_HOST);  // "host" or "host:port"
 
 bool IsHostChar(char16_t c) {
   return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'.' ||
@@ -88,7 +87,31 @@ bool bb_kivo_SetScoresHost(const bbString& host) {
   return true;
 }
 
-void bb_kivo_ResetOnline() { g_scoresHost = bbStr(TAMVEX_SCORES_HOST); }
+void bb_kivo_ResetOnline() { g_scoresHost = bbStr(GAME_SCORES_HOST); }
+
+bool tv_SetScoresServer(const std::string& hostPort, std::string* error) {
+  const bbString host(hostPort.begin(), hostPort.end());
+  if (!hostPort.empty() && ValidHost(host)) {
+    g_scoresHost = host;
+    return true;
+  }
+  g_scoresHost.clear();
+  std::string shown = hostPort.substr(0, 80);
+  for (char& c : shown) {
+    if (c < 32 || c > 126) c = '?';
+  }
+  *error = "scores server \"" + shown + "\" is not host[:port]; the online board is off";
+  return false;
+}
+
+bool tv_ConfigureScoresServer(const char* flagValue) {
+  const char* value = flagValue ? flagValue : std::getenv("TAMVEX_SCORES_SERVER");
+  std::string error;
+  if (!value || tv_SetScoresServer(value, &error)) return true;
+  std::fprintf(stderr, "%s\n", error.c_str());
+  std::fflush(stderr);
+  return false;
+}
 
 bbString bb_kivo_ScoresPayload(int mode) {
   const bbString sep = u"{";

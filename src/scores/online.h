@@ -21,6 +21,8 @@
 // own state (the server address) for tests.
 #pragma once
 
+#include <string>
+
 #include "host/bbstd.h"
 
 // Stores the keyword and rebuilds the key table.
@@ -42,6 +44,16 @@ bbString bb_kivo_ScoresHost();
 // ":port" of 1..65535.
 bool bb_kivo_SetScoresHost(const bbString& host);
 void bb_kivo_ResetOnline();
+
+// The run-time setting of the scores server, "host[:port]" (the same rules
+// as bb_kivo_SetScoresHost, but empty is not allowed). A bad value turns
+// the online board off (no submissions), sets *error to one line and
+// returns false.
+bool tv_SetScoresServer(const std::string& hostPort, std::string* error);
+// Applies the value of --scores-server (flagValue; nullptr when the flag was
+// not given), else TAMVEX_SCORES_SERVER, else keeps the default. Prints the
+// one line of a bad value on standard error. False on a bad value.
+bool tv_ConfigureScoresServer(const char* flagValue);
 
 // The unscrambled payload of a submission in `mode` (identity, name, game
 // number, version, mode, for mode 0 each difficulty's best score and its

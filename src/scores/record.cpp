@@ -225,7 +225,9 @@ int bb_kivo_LoadText(const bbString& text) {
   bb_kivo_KIVO_UserIDA = 0;
   bb_kivo_NewUser();
 
-  if (!tok.Is(0, KIVO_RECORD_HEADER)) return 0;
+  if (!tok.Is(0, KIVO_RECORD_HEADER)) return text.empty() ? 0 : KIVO_RECORD_FOREIGN;
+  // A whole record ends with the bar after its last score.
+  int failed = tok.Count() < KIVO_RECORD_TOKENS || text.back() != u'|' ? KIVO_RECORD_SHORT : 0;
 
   // Settings.
   FieldSum settings(g);
@@ -234,10 +236,13 @@ int bb_kivo_LoadText(const bbString& text) {
     bb_kivo_KIVO_Set[i] = tok.Value(i + 1);
     settings.Add(bb_kivo_KIVO_Set[i]);
   }
-  if (tok.Has(kSettingsSumPos) && tok.Value(kSettingsSumPos) != settings.value) bb_kivo_SetDefaults();
+  if (tok.Has(kSettingsSumPos) && tok.Value(kSettingsSumPos) != settings.value) {
+    bb_kivo_SetDefaults();
+    failed |= KIVO_RECORD_SETTINGS_SUM;
+  }
   if (bb_kivo_KIVO_Set[KIVO_SET_GAMENUM] != g) {
     bb_kivo_SetDefaults();
-    return 0;
+    return failed | KIVO_RECORD_OTHER_GAME;
   }
 
   // Name and identity.
@@ -249,6 +254,7 @@ int bb_kivo_LoadText(const bbString& text) {
     bb_kivo_KIVO_UserIDA = 0;
     bb_kivo_KIVO_UserIDB = 0;
     bb_kivo_NewUser();
+    failed |= KIVO_RECORD_IDENTITY_SUM;
   } else if (bb_kivo_KIVO_UserIDA == 0) {
     bb_kivo_NewUser();
   }
@@ -266,18 +272,42 @@ int bb_kivo_LoadText(const bbString& text) {
     if (tok.Has(p)) bb_kivo_KIVO_Score[m] = tok.Value(p);
     group.Add(m, bb_kivo_KIVO_Score[m]);
     if (m % KIVO_RECORD_GROUP == KIVO_RECORD_GROUP - 1 && tok.Has(p + 1)) {
-      if (tok.Value(p + 1) != group.value)
+      if (tok.Value(p + 1) != group.value) {
         for (int k = m - (KIVO_RECORD_GROUP - 1); k <= m; ++k) bb_kivo_KIVO_Score[k] = 0;
+        failed |= KIVO_RECORD_SCORES_SUM;
+      }
       p += 2;
       group.value = 0;
     } else {
       p += 1;
     }
   }
-  return 0;
+  return failed;
+}
+
+std::string bb_kivo_RecordProblems(int failed) {
+  static const struct {
+    int bit;
+    const char* words;
+  } kProblems[] = {
+      {KIVO_RECORD_FOREIGN, "not a Tam Vex record"},   {KIVO_RECORD_SETTINGS_SUM, "settings checksum"},
+      {KIVO_RECORD_OTHER_GAME, "another game's record"}, {KIVO_RECORD_IDENTITY_SUM, "identity checksum"},
+      {KIVO_RECORD_SCORES_SUM, "score checksum"},        {KIVO_RECORD_SHORT, "cut short"},
+  };
+  std::string words;
+  for (const auto& p : kProblems) {
+    if (!(failed & p.bit)) continue;
+    if (!words.empty()) words += ", ";
+    words += p.words;
+  }
+  return words;
 }
 
 int bb_kivo_Load() {
-  bb_kivo_LoadText(bb_app_LoadState());
+  const bbString text = bb_app_LoadState();
+  // The fallbacks have replaced what failed and the next save makes that
+  // final, so the file as it was is kept aside.
+  const int failed = bb_kivo_LoadText(text);
+  if (failed) bb_app_RejectState(bb_kivo_RecordProblems(failed));
   return 0;
 }

@@ -20,6 +20,8 @@
 // Main thread only. No function here allocates beyond the record text.
 #pragma once
 
+#include <string>
+
 #include "host/bbstd.h"
 
 // Header word of the record, and its field counts.
@@ -51,12 +53,27 @@ int bb_kivo_Save();
 // The record text bb_kivo_Save writes (also sets slot 6 to G).
 bbString bb_kivo_SaveText();
 
+// Checks a record can fail (bits of bb_kivo_LoadText's result).
+enum : int {
+  KIVO_RECORD_FOREIGN = 1,         // text present, but not our header word
+  KIVO_RECORD_SETTINGS_SUM = 2,    // settings checksum wrong
+  KIVO_RECORD_OTHER_GAME = 4,      // slot 6 is not the game number
+  KIVO_RECORD_IDENTITY_SUM = 8,    // identity checksum wrong
+  KIVO_RECORD_SCORES_SUM = 16,     // at least one score group's checksum wrong
+  KIVO_RECORD_SHORT = 32,          // the record stops before its last score's bar
+};
+
 // Reads the record with bb_app_LoadState and applies it (bb_kivo_LoadText).
+// A record that fails a check is first copied aside and reported
+// (bb_app_RejectState); the fallbacks apply as they would without the copy.
 int bb_kivo_Load();
 // Applies one record text to the state, with every fallback. Any text is
 // accepted: it never fails, never reads outside the text and runs in time
-// linear in its length.
+// linear in its length. Returns the KIVO_RECORD_ bits of the checks that
+// failed (0 for a sound record and for an empty text).
 int bb_kivo_LoadText(const bbString& text);
+// The failed checks as words for a message ("score checksum, cut short").
+std::string bb_kivo_RecordProblems(int failed);
 
 // Default slots: 0 and 1 to 7, 11 and 12 to 1, 21 and 22 to 0. Nothing else.
 int bb_kivo_SetDefaults();

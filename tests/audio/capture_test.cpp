@@ -26,17 +26,19 @@ constexpr int kRate = 44100;
 
 struct ChildResult {
   int status = -1;
-  std::string output;
+  std::string output;  // standard output, and standard error unless errorFile was given
 };
 
-// Runs one AudioChild case in a new process with the given extra environment.
-ChildResult RunChild(const std::string& test, const std::string& env) {
+// Runs one AudioChild case in a new process with the given extra environment;
+// standard error goes to errorFile when one is named.
+ChildResult RunChild(const std::string& test, const std::string& env, const std::string& errorFile = "") {
   char self[4096];
   ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
   if (n <= 0) return {};
   self[n] = 0;
   std::string cmd = "env -u ALSOFT_DRIVERS TAMVEX_AUDIO_CHILD=1 " + env + " '" + self +
-                    "' --gtest_color=no --gtest_filter=AudioChild." + test + " 2>&1";
+                    "' --gtest_color=no --gtest_filter=AudioChild." + test +
+                    (errorFile.empty() ? " 2>&1" : " 2>'" + errorFile + "'");
   ChildResult r;
   FILE* p = popen(cmd.c_str(), "r");
   if (!p) return r;
@@ -216,9 +218,13 @@ TEST(Capture, toneVolumeAndLoopingReachTheOutput) {
 
 TEST(Capture, machineWithoutAudioGetsTheMessageAndSilence) {
   TempDir dir;
-  ChildResult child = RunChild("runsWithoutADevice", "ALSOFT_DRIVERS=nosuchbackend TAMVEX_AUDIO_CHILD_DIR='" + dir.path() + "'");
+  const std::string errors = dir.path() + "/stderr.txt";
+  ChildResult child = RunChild("runsWithoutADevice", "ALSOFT_DRIVERS=nosuchbackend TAMVEX_AUDIO_CHILD_DIR='" + dir.path() + "'",
+                               errors);
   EXPECT_EQ(0, child.status) << child.output;
-  EXPECT_NE(std::string::npos, child.output.find("\nOpenAl error: alcOpenDevice failed\n")) << child.output;
+  // The message goes to standard error, not among the program's output.
+  EXPECT_NE(std::string::npos, ReadFile(errors).find("OpenAl error: alcOpenDevice failed\n")) << ReadFile(errors);
+  EXPECT_EQ(std::string::npos, child.output.find("OpenAl error")) << child.output;
   EXPECT_NE(std::string::npos, child.output.find("[  PASSED  ] 1 test")) << child.output;
 }
 

@@ -1,6 +1,6 @@
 // The real program in a real window: build/tamvex is started under the X
 // display, driven with xdotool key presses as a player would, and its window
-// is read back with game_xshot. Covers the road from the loading screen over
+// is read back with tamvex_xshot. Covers the road from the loading screen over
 // the title and the difficulty list into a game, playing, the pause screen,
 // quitting a game back to the title (the game filed in ./.velmorstate), the
 // two quiet ends: F4 and the window's close button, and the replay such a
@@ -181,7 +181,7 @@ class Game {
   Picture Shot(const std::string& name) {
     const std::string path = dir_ + "/" + name + ".png";
     const std::string keep = kBinaryDir + "/e2e_" + name + ".png";  // kept for a look after a run
-    Shell("timeout 10 '" + kBinaryDir + "/tests/game_xshot' " + window_ + " '" + path + "' >/dev/null");
+    Shell("timeout 10 '" + kBinaryDir + "/tamvex_xshot' " + window_ + " '" + path + "' >/dev/null");
     Shell("cp '" + path + "' '" + keep + "' 2>/dev/null");
     return LoadPng(path);
   }

@@ -31,6 +31,7 @@ class HarnessHost : public BBGlfwGame {
   int width = 800, height = 600;
   std::string dataDir;       // folder that "velmor://data/" names
   bbString state;            // the state file
+  bbString rejected;         // the copy a record that failed its checks leaves
 
   int Millisecs() override { return ms; }
   int GetDeviceWidth() override { return width; }
@@ -65,6 +66,10 @@ class HarnessHost : public BBGlfwGame {
     return path;
   }
   bbString LoadState() override { return state; }
+  int KeepRejectedState() override {
+    rejected = state;
+    return 0;
+  }
   int SaveState(const bbString& s) override {
     state = s;
     return 0;

@@ -1,6 +1,6 @@
 // The game's submissions end to end: c_MyGame sends its scores to the real
 // tamvex-scores-server on 127.0.0.1, and the reply fills the online tables;
-// pacing, refusal of other hosts, and a server restart from its file.
+// pacing, refusal of other hosts, and a server restart on its database.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -19,61 +19,13 @@
 
 #include "game/mygame.h"
 #include "loopback.h"
+#include "server_fixtures.h"
 #include "scores/online.h"
 #include "toolkit/kivo_globals.h"
 
-extern char** environ;
-
 namespace {
 
-// tamvex-scores-server on a free port of 127.0.0.1 with a data file.
-class ServerProcess {
- public:
-  explicit ServerProcess(const std::string& dataPath, const char* timeoutMs = "3000") {
-    const std::string exe = std::string(TAMVEX_BINARY_DIR) + "/tamvex-scores-server";
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    std::vector<std::string> args{exe, "--port", "0", "--bind", "127.0.0.1", "--data", dataPath, "--timeout-ms", timeoutMs};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&m_pid, exe.c_str(), &fa, nullptr, argv.data(), environ) != 0) m_pid = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    close(out[1]);
-    // "tamvex-scores-server listening on 127.0.0.1:<port>"
-    std::string line;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (m_pid > 0 && line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end) {
-      pollfd p{out[0], POLLIN, 0};
-      if (poll(&p, 1, 50) <= 0) continue;
-      char c[256];
-      const ssize_t n = read(out[0], c, sizeof c);
-      if (n <= 0) break;
-      line.append(c, size_t(n));
-    }
-    close(out[0]);
-    const size_t colon = line.rfind(':');
-    if (colon != std::string::npos) m_port = std::atoi(line.c_str() + colon + 1);
-  }
-  ~ServerProcess() {
-    if (m_pid <= 0) return;
-    kill(m_pid, SIGTERM);
-    for (int i = 0; i < 300; ++i) {
-      if (waitpid(m_pid, nullptr, WNOHANG) == m_pid) return;
-      usleep(10000);
-    }
-    kill(m_pid, SIGKILL);
-    waitpid(m_pid, nullptr, 0);
-  }
-  int Port() const { return m_port; }
-
- private:
-  pid_t m_pid = -1;
-  int m_port = 0;
-};
+using tvserver::ServerProcess;
 
 class RoundTrip : public ::testing::Test {
  protected:
@@ -118,7 +70,7 @@ class RoundTrip : public ::testing::Test {
 }  // namespace
 
 TEST_F(RoundTrip, ScoresGoUpAndTheTablesComeBack) {
-  const std::string data = (dir / "scores.dat").string();
+  const std::string data = "sqlite:" + (dir / "scores.db").string();
   {
     ServerProcess server(data);
     ASSERT_GT(server.Port(), 0) << "the server did not start";
@@ -142,7 +94,7 @@ TEST_F(RoundTrip, ScoresGoUpAndTheTablesComeBack) {
     EXPECT_EQ(bb_kivo_KIVO_OnName[21], u"JOE");
     EXPECT_EQ(bb_kivo_KIVO_OnScore[21], 1200);
   }
-  // A new server on the same file knows both players.
+  // A new server on the same database knows both players.
   ServerProcess again(data);
   ASSERT_GT(again.Port(), 0);
   ASSERT_TRUE(bb_kivo_SetScoresHost(u"127.0.0.1:" + bbIntToStr(again.Port())));
@@ -195,39 +147,13 @@ TEST_F(RoundTrip, NothingIsSentWithoutANameOrToAnotherHost) {
 
 namespace {
 
-// A raw client of 127.0.0.1:port; -1 when it cannot connect.
-int Connect(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(uint16_t(port));
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-    close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-// Everything the server sends until it closes (bounded by waitMs).
-std::string ReadAll(int fd, int waitMs) {
-  std::string got;
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
-  while (std::chrono::steady_clock::now() < end) {
-    pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 20) <= 0) continue;
-    char buf[4096];
-    const ssize_t n = recv(fd, buf, sizeof buf, 0);
-    if (n <= 0) return got + (n == 0 ? "<closed>" : "<error>");
-    got.append(buf, size_t(n));
-  }
-  return got;
-}
+using tvserver::Connect;
+using tvserver::ReadAll;
 
 }  // namespace
 
 TEST_F(RoundTrip, ServerDropsSlowAndOversizedClientsWithoutStallingOthers) {
-  ServerProcess server((dir / "scores.dat").string(), "2500");
+  ServerProcess server("sqlite:" + (dir / "scores.db").string(), {"--time-limit-ms", "2500"});
   ASSERT_GT(server.Port(), 0);
   const int idle = Connect(server.Port());
   ASSERT_GE(idle, 0);
@@ -242,7 +168,9 @@ TEST_F(RoundTrip, ServerDropsSlowAndOversizedClientsWithoutStallingOthers) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
   EXPECT_EQ(bb_kivo_KIVO_OnScore[20], 700);
 
-  EXPECT_EQ(ReadAll(idle, 6000), "<closed>") << "the time limit ends a silent connection";
+  const std::string late = ReadAll(idle, 6000);
+  EXPECT_EQ(late.rfind("HTTP/1.1 408 ", 0), 0u) << "the time limit ends a slow request: " << late;
+  EXPECT_EQ(late.substr(late.size() - 8), "<closed>");
   close(idle);
 
   const int big = Connect(server.Port());
@@ -250,6 +178,6 @@ TEST_F(RoundTrip, ServerDropsSlowAndOversizedClientsWithoutStallingOthers) {
   const std::string flood = "GET /Scores.php?" + std::string(20000, 'a');
   send(big, flood.data(), flood.size(), MSG_NOSIGNAL);
   const std::string reply = ReadAll(big, 3000);
-  EXPECT_EQ(reply.rfind("HTTP/1.0 400 Bad Request\r\n", 0), 0u) << reply.substr(0, 60);
+  EXPECT_EQ(reply.rfind("HTTP/1.1 431 ", 0), 0u) << reply.substr(0, 60);
   close(big);
 }

@@ -2,6 +2,10 @@
 // escaping, the server address, and reading replies into the online tables.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
 #include "scores/online.h"
 #include "scores/online_codec.h"
 #include "toolkit/kivo_globals.h"
@@ -121,6 +125,45 @@ TEST_F(Online, UrlNamesTheConfiguredServer) {
   }
   EXPECT_EQ(tv_online::FourDigits(1), u"0001");
   EXPECT_EQ(tv_online::FourDigits(12345), u"2345");
+}
+
+// TAMVEX_SCORES_SERVER and --scores-server: the flag wins; a bad value
+// prints one line and turns the online board off.
+TEST_F(Online, ScoresServerIsSetAtRunTime) {
+  struct Case {
+    const char* env;   // nullptr: unset
+    const char* flag;  // the --scores-server value; nullptr: not given
+    bool ok;
+    bbString host;
+  } cases[] = {
+      {nullptr, nullptr, true, u"127.0.0.1:8080"},
+      {"scores.example.org", nullptr, true, u"scores.example.org"},
+      {"scores.example.org", "10.0.0.2:9000", true, u"10.0.0.2:9000"},
+      {nullptr, "h:81", true, u"h:81"},
+      {"h:0", nullptr, false, u""},
+      {"", nullptr, false, u""},
+      {nullptr, "", false, u""},
+      {nullptr, "http://h/", false, u""},
+      {"good", "bad host", false, u""},
+  };
+  for (const Case& c : cases) {
+    bb_kivo_ResetOnline();
+    if (c.env) {
+      setenv("TAMVEX_SCORES_SERVER", c.env, 1);
+    } else {
+      unsetenv("TAMVEX_SCORES_SERVER");
+    }
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(tv_ConfigureScoresServer(c.flag), c.ok) << (c.env ? c.env : "-");
+    const std::string out = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(bb_kivo_ScoresHost(), c.host);
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), c.ok ? 0 : 1) << out;
+  }
+  unsetenv("TAMVEX_SCORES_SERVER");
+  bb_kivo_ResetOnline();
+  std::string error;
+  EXPECT_FALSE(tv_SetScoresServer(std::string("h\0x", 3), &error));
+  EXPECT_NE(error.find("online board is off"), std::string::npos);
 }
 
 namespace {

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <vector>
@@ -317,4 +318,113 @@ TEST_F(Record, SetSetReadsWritesAndIgnoresOutOfRange) {
   bb_kivo_SetSet(250, 4);
   bb_kivo_SetSet(-1, 4);
   EXPECT_EQ(bb_kivo_KIVO_Set[250], 0);
+}
+
+// --- A record that fails its checks is kept aside and reported ---
+
+namespace {
+
+std::string ReadBytes(const char* path) {
+  std::ifstream f(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+void WriteBytes(const char* path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+}  // namespace
+
+TEST_F(Record, EachFailedCheckIsNamedInTheResult) {
+  FillState();
+  const std::vector<bbString> good = FilledRecord();
+  auto with = [&good](int token, const bbString& value) {
+    std::vector<bbString> t = good;
+    t[token] = value;
+    return Join(t);
+  };
+  const bbString whole = Join(good);
+  const struct {
+    const char* name;
+    bbString text;
+    int failed;
+  } cases[] = {
+      {"sound record", whole, 0},
+      {"empty file", u"", 0},
+      {"foreign header", with(0, u"KIVO_v1.9"), KIVO_RECORD_FOREIGN},
+      {"settings checksum", with(202, u"1"), KIVO_RECORD_SETTINGS_SUM},
+      {"another game", with(7, u"518"), KIVO_RECORD_SETTINGS_SUM | KIVO_RECORD_OTHER_GAME},
+      {"identity checksum", with(221, u"1"), KIVO_RECORD_IDENTITY_SUM},
+      {"one score digit", with(ScoreToken(40), bbIntToStr(bb_kivo_KIVO_Score[40] + 1)), KIVO_RECORD_SCORES_SUM},
+      {"cut after a bar", whole.substr(0, whole.size() / 2 + whole.substr(whole.size() / 2).find(u'|') + 1),
+       KIVO_RECORD_SHORT},
+      {"last bar missing", whole.substr(0, whole.size() - 1), KIVO_RECORD_SHORT},
+  };
+  for (const auto& c : cases) {
+    bb_kivo_ResetGlobals();
+    bb_kivo_KIVO_GameNum = 517;
+    EXPECT_EQ(bb_kivo_LoadText(c.text), c.failed) << c.name;
+  }
+  EXPECT_EQ(bb_kivo_RecordProblems(KIVO_RECORD_SCORES_SUM | KIVO_RECORD_SHORT), "score checksum, cut short");
+}
+
+TEST_F(Record, DamagedFileIsCopiedAsideByteForByteAndTheFallbacksStand) {
+  FillState();
+  const int score31 = bb_kivo_KIVO_Score[31];
+  std::vector<bbString> t = FilledRecord();
+  t[ScoreToken(40)] = bbIntToStr(bb_kivo_KIVO_Score[40] + 1);  // one changed digit
+  const std::string damaged = bbToUtf8(Join(t));
+  WriteBytes(".velmorstate", damaged);
+  WriteBytes(".velmorstate.rejected", "an older rejected record");
+
+  bb_kivo_ResetGlobals();
+  bb_kivo_KIVO_GameNum = 517;
+  testing::internal::CaptureStderr();
+  bb_kivo_Load();
+  const std::string err = testing::internal::GetCapturedStderr();
+
+  EXPECT_EQ(ReadBytes(".velmorstate.rejected"), damaged) << "the newest rejected record is kept";
+  EXPECT_EQ(ReadBytes(".velmorstate"), damaged) << "loading never writes the record";
+  EXPECT_EQ(bb_kivo_KIVO_Score[40], 0) << "the damaged group is still cleared";
+  EXPECT_EQ(bb_kivo_KIVO_Score[31], score31) << "the other groups load";
+  const std::string where = (tmpDir / ".velmorstate").string();
+  EXPECT_EQ(err, "tamvex: the record " + where + " failed its checks (score checksum); defaults stand in for what "
+                 "failed; copied it to " + where + ".rejected\n");
+}
+
+TEST_F(Record, SoundOrMissingRecordLeavesNoCopyAndSaysNothing) {
+  for (bool present : {false, true}) {
+    if (present) {
+      FillState();
+      bb_kivo_Save();
+    }
+    bb_kivo_ResetGlobals();
+    bb_kivo_KIVO_GameNum = 517;
+    testing::internal::CaptureStderr();
+    bb_kivo_Load();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << present;
+    EXPECT_FALSE(std::filesystem::exists(".velmorstate.rejected")) << present;
+  }
+}
+
+TEST_F(Record, FailedSavesAreReportedOnceUntilASaveWorks) {
+  // A folder where the record should be: every save fails to replace it.
+  const struct {
+    bool blocked;
+    int lines;  // message lines this save prints
+  } saves[] = {{true, 1}, {true, 0}, {false, 0}, {true, 1}};
+  for (const auto& s : saves) {
+    if (s.blocked != std::filesystem::is_directory(".velmorstate")) {
+      std::filesystem::remove(".velmorstate");
+      if (s.blocked) std::filesystem::create_directory(".velmorstate");
+    }
+    testing::internal::CaptureStderr();
+    bb_kivo_Save();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), s.lines) << err;
+    if (s.lines) {
+      EXPECT_NE(err.find("cannot save settings and scores to " + (tmpDir / ".velmorstate").string()),
+                std::string::npos) << err;
+    }
+  }
 }

@@ -63,6 +63,15 @@ std::vector<OutFile> BuildAll(const int* fontKern, int kernLen, std::string* err
 // BuildAll, then writes each file below dataDir, creating folders. Returns
 // 0 on success, else prints the reason to stderr and returns 1.
 int WriteAll(const std::string& dataDir, const int* fontKern, int kernLen);
+// Writes files below folder, creating folders; *total gets the bytes
+// written. 0 on success, else prints the file to stderr and returns 1.
+int WriteFiles(const std::string& folder, const std::vector<OutFile>& files, size_t* total);
+
+// The desktop icon (not part of the data folder): the hero on a grass block
+// before the sky in a rounded square, drawn at kAppIconSizes[last] pixels
+// and reduced for the smaller sizes. Paths are "hicolor/<n>x<n>/apps/<name>.png".
+constexpr int kAppIconSizes[] = {16, 22, 24, 32, 48, 64, 128, 256, 512};
+std::vector<OutFile> BuildAppIcons(const std::string& name);
 
 // --- Geometry the game's code assumes (shared with the tests) ---
 

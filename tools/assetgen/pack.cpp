@@ -12,6 +12,31 @@ namespace assetgen {
 namespace {
 std::string Game(const std::string& name) { return std::string(kGameFolder) + "/" + name; }
 std::string Common(const std::string& name) { return std::string(kCommonFolder) + "/" + name; }
+
+// The palette as CSS custom properties (--name: #rrggbb) for the server's page.
+std::vector<uint8_t> PaletteCss() {
+  struct Named {
+    const char* name;
+    Col c;
+  };
+  const Named kColours[] = {
+      {"outline", pal::kOutline},   {"shadow", pal::kShadow},       {"white", pal::kWhite},
+      {"cream", pal::kCream},       {"orange", pal::kOrange},       {"orange-light", pal::kOrangeLight},
+      {"teal", pal::kTeal},         {"teal-light", pal::kTealLight}, {"teal-dark", pal::kTealDark},
+      {"green", pal::kGreen},       {"purple", pal::kPurple},       {"red", pal::kRed},
+      {"yellow", pal::kYellow},     {"yellow-light", pal::kYellowLight}, {"sky-top", pal::kSkyTop},
+      {"sky-mid", pal::kSkyMid},    {"sky-low", pal::kSkyLow},      {"steel", pal::kSteel},
+  };
+  std::string css = "/* Tam Vex palette, written by the asset generator */\n:root {\n";
+  for (const Named& n : kColours) {
+    char line[64];
+    std::snprintf(line, sizeof line, "  --%s: #%02x%02x%02x;\n", n.name, int(n.c.r * 255.0f + 0.5f),
+                  int(n.c.g * 255.0f + 0.5f), int(n.c.b * 255.0f + 0.5f));
+    css += line;
+  }
+  css += "}\n";
+  return std::vector<uint8_t>(css.begin(), css.end());
+}
 }  // namespace
 
 const std::vector<SheetSpec>& GameSheets() {
@@ -92,6 +117,11 @@ std::vector<OutFile> BuildAll(const int* fontKern, int kernLen, std::string* err
       if (p.path == s.path) review.push_back({s.path, &p.picture, s.frameW, s.frameH, s.frames, s.columns});
   }
   for (const Named& p : pics) out.push_back({p.path, EncodePng(p.picture)});
+  // The scores server's leaderboard page shows the game's logo in its colours.
+  for (const OutFile& f : std::vector<OutFile>(out)) {
+    if (f.path == Game("logo.png")) out.push_back({"server/logo.png", f.bytes});
+  }
+  out.push_back({"server/palette.css", PaletteCss()});
   out.push_back({"contact-sheet.png", EncodePng(BuildContactSheet(ttf, review))});
 
   for (const SoundSpec& s : GameSounds()) out.push_back({s.path, EncodeWav(BuildEffect(s.slot), kSampleRate)});
@@ -105,17 +135,10 @@ std::vector<OutFile> BuildAll(const int* fontKern, int kernLen, std::string* err
   return out;
 }
 
-int WriteAll(const std::string& dataDir, const int* fontKern, int kernLen) {
-  auto start = std::chrono::steady_clock::now();
-  std::string error;
-  std::vector<OutFile> files = BuildAll(fontKern, kernLen, &error);
-  if (files.empty()) {
-    std::fprintf(stderr, "assetgen: %s\n", error.c_str());
-    return 1;
-  }
-  size_t total = 0;
+int WriteFiles(const std::string& folder, const std::vector<OutFile>& files, size_t* total) {
+  *total = 0;
   for (const OutFile& f : files) {
-    std::filesystem::path p = std::filesystem::path(dataDir) / f.path;
+    std::filesystem::path p = std::filesystem::path(folder) / f.path;
     std::error_code ec;
     std::filesystem::create_directories(p.parent_path(), ec);
     FILE* fp = std::fopen(p.string().c_str(), "wb");
@@ -125,8 +148,21 @@ int WriteAll(const std::string& dataDir, const int* fontKern, int kernLen) {
       return 1;
     }
     std::fclose(fp);
-    total += f.bytes.size();
+    *total += f.bytes.size();
   }
+  return 0;
+}
+
+int WriteAll(const std::string& dataDir, const int* fontKern, int kernLen) {
+  auto start = std::chrono::steady_clock::now();
+  std::string error;
+  std::vector<OutFile> files = BuildAll(fontKern, kernLen, &error);
+  if (files.empty()) {
+    std::fprintf(stderr, "assetgen: %s\n", error.c_str());
+    return 1;
+  }
+  size_t total = 0;
+  if (WriteFiles(dataDir, files, &total) != 0) return 1;
   double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::printf("assetgen: %zu files, %.1f MB, %.1f s\n", files.size(), total / 1048576.0, secs);
   return 0;

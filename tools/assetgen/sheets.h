@@ -47,6 +47,9 @@ Canvas BuildScoreboard(const Ttf& ttf);
 Canvas BuildIcons(const Ttf& ttf);
 Canvas BuildCircle();
 
+// The desktop icon at its largest size (appicon.cpp).
+Canvas BuildAppIcon();
+
 // Contact sheet of every picture (for review).
 struct NamedSheet {
   std::string name;

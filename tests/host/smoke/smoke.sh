@@ -8,9 +8,10 @@
 set -euo pipefail
 smoke="$(realpath "$1")"
 xclose="$(realpath "$2")"
-# Without any display GLFW cannot start: its error line, "glfwInit failed", status -1.
+# Without any display GLFW cannot start: its error line, "glfwInit failed", status -1,
+# both on standard error.
 status=0
-nodisplay="$(env -u DISPLAY -u WAYLAND_DISPLAY "$smoke" 2>&1)" || status=$?
+nodisplay="$(env -u DISPLAY -u WAYLAND_DISPLAY "$smoke" 2>&1 >/dev/null)" || status=$?
 if [ "$status" -ne 255 ] || ! grep -qx 'glfwInit failed' <<<"$nodisplay" || ! grep -q '^GLFW Error: err=' <<<"$nodisplay"; then
   echo "smoke: FAIL: without a display: status $status, output: $nodisplay"
   exit 1

@@ -1,5 +1,6 @@
-// game_xshot <window id | root> <picture.png> - saves what an X window shows
-// as an RGB PNG, for the tests that drive the real game under Xvfb.
+// tamvex_xshot <window id | root> <picture.png> - saves what an X window shows
+// as an RGB PNG, for the screenshots of the build and the tests that drive
+// the real game under Xvfb.
 //
 // The window id is decimal or 0x-hex, as xdotool and xwininfo print it;
 // "root" takes the whole screen. The picture is read with XGetImage, so the
@@ -7,8 +8,6 @@
 // nothing covers it unless another window overlaps). On success prints
 // "<width>x<height>" of the picture saved and exits 0; a bad window, a
 // failed read or a failed write exits 1 with a message on standard error.
-//
-// (A .cc file, so the tests_game glob leaves this program's main out.)
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 

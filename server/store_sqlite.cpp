@@ -1,0 +1,180 @@
+// store_sqlite.cpp - the embedded backend: one SQLite file in WAL mode.
+//
+// Writes go through one connection under a mutex (SQLite takes one writer at
+// a time anyway; queueing here is cheaper than its busy-wait). Reads take a
+// connection of their own from a small pool, so they run beside a write.
+// synchronous=NORMAL in WAL mode: a committed transaction is in the log
+// before the reply goes out and survives the process being killed; only a
+// power cut may lose the last commits.
+#include <sqlite3.h>
+
+#include <mutex>
+
+#include "store.h"
+
+namespace tv_server {
+
+namespace {
+
+enum : int { BUSY_TIMEOUT_MS = 5000 };
+
+const char kSchema[] =
+    "PRAGMA journal_mode=WAL;"
+    "CREATE TABLE IF NOT EXISTS scores (game INTEGER NOT NULL, level INTEGER NOT NULL, id TEXT NOT NULL, "
+    "name TEXT NOT NULL, score INTEGER NOT NULL, events INTEGER NOT NULL, seq INTEGER NOT NULL, "
+    "PRIMARY KEY (game, level, id)) WITHOUT ROWID;"
+    "CREATE INDEX IF NOT EXISTS scores_rank ON scores (game, level, score DESC, seq);"
+    "CREATE INDEX IF NOT EXISTS scores_seq ON scores (seq);"
+    "CREATE INDEX IF NOT EXISTS scores_player ON scores (game, id);";
+const char kNextSeq[] = "SELECT COALESCE(MAX(seq), 0) + 1 FROM scores";
+
+// One connection and its prepared statements.
+class Conn {
+ public:
+  ~Conn() {
+    for (sqlite3_stmt* s : {upsert, rename, trim, top, nextSeq, begin, commit, rollback}) sqlite3_finalize(s);
+    sqlite3_close(db);
+  }
+  // The writer makes the schema; readers only read it.
+  bool Open(const std::string& path, bool makeSchema, std::string* error) {
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+      *error = "cannot open " + path + ": " + (db ? sqlite3_errmsg(db) : "out of memory");
+      return false;
+    }
+    sqlite3_busy_timeout(db, BUSY_TIMEOUT_MS);
+    if ((makeSchema && !Exec(kSchema)) || !Exec("PRAGMA synchronous=NORMAL") || !Prepare(sql::kUpsert, &upsert) ||
+        !Prepare(sql::kRename, &rename) || !Prepare(sql::kTrim, &trim) || !Prepare(sql::kTop, &top) ||
+        !Prepare(kNextSeq, &nextSeq) || !Prepare("BEGIN IMMEDIATE", &begin) || !Prepare("COMMIT", &commit) ||
+        !Prepare("ROLLBACK", &rollback)) {
+      *error = path + ": " + sqlite3_errmsg(db);
+      return false;
+    }
+    return true;
+  }
+  bool Exec(const char* text) { return sqlite3_exec(db, text, nullptr, nullptr, nullptr) == SQLITE_OK; }
+  bool Prepare(const char* text, sqlite3_stmt** stmt) {
+    return sqlite3_prepare_v3(db, text, -1, SQLITE_PREPARE_PERSISTENT, stmt, nullptr) == SQLITE_OK;
+  }
+  // Runs a statement with no rows to read.
+  static bool Step(sqlite3_stmt* s) {
+    const int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    return rc == SQLITE_DONE;
+  }
+  static void Bind(sqlite3_stmt* s, const char* name, long long v) {
+    sqlite3_bind_int64(s, sqlite3_bind_parameter_index(s, name), v);
+  }
+  static void Bind(sqlite3_stmt* s, const char* name, const std::string& v) {
+    sqlite3_bind_text(s, sqlite3_bind_parameter_index(s, name), v.data(), int(v.size()), SQLITE_TRANSIENT);
+  }
+
+  sqlite3* db = nullptr;
+  sqlite3_stmt *upsert = nullptr, *rename = nullptr, *trim = nullptr, *top = nullptr, *nextSeq = nullptr;
+  sqlite3_stmt *begin = nullptr, *commit = nullptr, *rollback = nullptr;
+};
+
+class SqliteStore : public Store {
+ public:
+  explicit SqliteStore(std::string path) : m_path(std::move(path)) {}
+
+  bool Open(std::string* error) { return m_writer.Open(m_path, true, error); }
+
+  bool Record(const Submission& s) override {
+    if (s.name.empty()) return true;
+    std::lock_guard<std::mutex> lock(m_writeMutex);
+    Conn& c = m_writer;
+    if (!Conn::Step(c.begin)) return false;
+    if (!Write(c, s)) {
+      Conn::Step(c.rollback);
+      return false;
+    }
+    if (!Conn::Step(c.commit)) {
+      Conn::Step(c.rollback);
+      return false;
+    }
+    return true;
+  }
+
+  bool Top(int game, int level, int limit, std::vector<Entry>* out) override {
+    std::unique_ptr<Conn> c = m_readers.Take();
+    if (!c) return false;
+    out->clear();
+    sqlite3_stmt* s = c->top;
+    Conn::Bind(s, "$1", game);
+    Conn::Bind(s, "$2", level);
+    Conn::Bind(s, "$3", limit);
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+      Entry e;
+      e.id = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+      e.name = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
+      e.score = sqlite3_column_int(s, 2);
+      e.events = sqlite3_column_int(s, 3);
+      out->push_back(std::move(e));
+    }
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    m_readers.Give(std::move(c));
+    return rc == SQLITE_DONE;
+  }
+
+  bool Ping() override {
+    std::vector<Entry> none;
+    return Top(0, 0, 1, &none);
+  }
+
+ private:
+  // The statements of one submission, inside its transaction.
+  static bool Write(Conn& c, const Submission& s) {
+    long long seq = 0;
+    if (sqlite3_step(c.nextSeq) != SQLITE_ROW) {
+      sqlite3_reset(c.nextSeq);
+      return false;
+    }
+    seq = sqlite3_column_int64(c.nextSeq, 0);
+    sqlite3_reset(c.nextSeq);
+    Conn::Bind(c.rename, "$1", s.game);
+    Conn::Bind(c.rename, "$2", s.id);
+    Conn::Bind(c.rename, "$3", s.name);
+    if (!Conn::Step(c.rename)) return false;
+    if (s.mode != 0) return true;
+    for (size_t r = 0; r < s.levels.size(); ++r) {
+      if (s.levels[r].first <= 0) continue;
+      Conn::Bind(c.upsert, "$1", s.game);
+      Conn::Bind(c.upsert, "$2", static_cast<long long>(r + 1));
+      Conn::Bind(c.upsert, "$3", s.id);
+      Conn::Bind(c.upsert, "$4", s.name);
+      Conn::Bind(c.upsert, "$5", s.levels[r].first);
+      Conn::Bind(c.upsert, "$6", s.levels[r].second);
+      Conn::Bind(c.upsert, "$7", seq);
+      if (!Conn::Step(c.upsert)) return false;
+      if (sqlite3_changes(c.db) == 0) continue;
+      Conn::Bind(c.trim, "$1", s.game);
+      Conn::Bind(c.trim, "$2", static_cast<long long>(r + 1));
+      Conn::Bind(c.trim, "$3", MAX_ENTRIES);
+      if (!Conn::Step(c.trim)) return false;
+    }
+    return true;
+  }
+
+  std::string m_path;
+  std::mutex m_writeMutex;
+  Conn m_writer;
+  ConnectionPool<Conn> m_readers{[this] {
+    auto c = std::make_unique<Conn>();
+    std::string error;
+    return c->Open(m_path, false, &error) ? std::move(c) : nullptr;
+  }};
+};
+
+}  // namespace
+
+std::unique_ptr<Store> OpenSqliteStore(const std::string& path, std::string* error) {
+  auto store = std::make_unique<SqliteStore>(path);
+  if (!store->Open(error)) return nullptr;
+  return store;
+}
+
+}  // namespace tv_server

@@ -1,0 +1,205 @@
+// server_fixtures.h - helpers of the scores server tests: what the game
+// sends, reading a reply, temporary folders and a fresh store of each kind.
+//
+// A "postgres" store needs TAMVEX_TEST_PG_URI (scripts/with-postgres.sh sets
+// it); without it opening fails and the test fails, it is never skipped.
+#pragma once
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <libpq-fe.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "scores/online_codec.h"
+#include "store.h"
+
+extern char** environ;
+
+namespace tvserver {
+
+inline const char kId1[] = "20261205090703123";
+inline const char kId2[] = "20261206101010999";
+
+// The query value the game sends for a plain payload (scrambled, escaped).
+inline std::string GameScore(const std::u16string& payload, int game = 517,
+                             const std::u16string& keyword = tv_online::DefaultKeyword()) {
+  tv_online::KeyTable key{};
+  tv_online::BuildKey(keyword, game, &key);
+  const std::u16string s = tv_online::Escape(tv_online::Scramble(payload, key));
+  return std::string(s.begin(), s.end());
+}
+
+inline std::u16string Payload(const char* id, const char* name13, const char* tail) {
+  const std::string p = std::string(id) + "{" + name13 + "{" + tail;
+  return std::u16string(p.begin(), p.end());
+}
+
+// Reply tokens.
+inline std::vector<std::string> Tokens(const std::string& body) {
+  std::vector<std::string> t;
+  size_t from = 0;
+  for (size_t at; (at = body.find('{', from)) != std::string::npos; from = at + 1) t.push_back(body.substr(from, at - from));
+  return t;
+}
+
+// A raw client of 127.0.0.1:port; -1 when it cannot connect.
+inline int Connect(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(uint16_t(port));
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Everything the server sends until it closes (then "<closed>" follows) or
+// waitMs pass.
+inline std::string ReadAll(int fd, int waitMs) {
+  std::string got;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  while (std::chrono::steady_clock::now() < end) {
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 20) <= 0) continue;
+    char buf[4096];
+    const ssize_t n = recv(fd, buf, sizeof buf, 0);
+    if (n <= 0) return got + (n == 0 ? "<closed>" : "<error>");
+    got.append(buf, size_t(n));
+  }
+  return got;
+}
+
+inline std::filesystem::path TempDir() {
+  std::string tmpl = (std::filesystem::temp_directory_path() / "tvserverXXXXXX").string();
+  return mkdtemp(tmpl.data()) ? std::filesystem::path(tmpl) : std::filesystem::path();
+}
+
+inline const char* PostgresUri() { return std::getenv("TAMVEX_TEST_PG_URI"); }
+
+// Empties the test database (the store makes its schema again).
+inline bool ClearPostgres(std::string* error) {
+  const char* uri = PostgresUri();
+  if (!uri) {
+    *error = "TAMVEX_TEST_PG_URI is not set: run under scripts/with-postgres.sh";
+    return false;
+  }
+  PGconn* pg = PQconnectdb(uri);
+  PGresult* r = PQexec(pg, "SET client_min_messages = warning; DROP TABLE IF EXISTS scores; DROP SEQUENCE IF EXISTS scores_seq");
+  const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+  if (!ok) *error = PQerrorMessage(pg);
+  PQclear(r);
+  PQfinish(pg);
+  return ok;
+}
+
+// The --db value of a fresh store of a kind ("sqlite" in *dir, or "postgres").
+inline std::string FreshDb(const std::string& kind, std::filesystem::path* dir, std::string* error) {
+  if (kind == "postgres") return ClearPostgres(error) ? PostgresUri() : "";
+  *dir = TempDir();
+  return "sqlite:" + (*dir / "scores.db").string();
+}
+
+inline std::unique_ptr<tv_server::Store> OpenTestStore(const std::string& kind, std::filesystem::path* dir,
+                                                       std::string* error) {
+  const std::string db = FreshDb(kind, dir, error);
+  return db.empty() ? nullptr : tv_server::OpenStore(db, error);
+}
+
+inline void CloseTestStore(std::unique_ptr<tv_server::Store>* store, std::filesystem::path* dir) {
+  store->reset();
+  if (!dir->empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(*dir, ec);
+  }
+}
+
+// tamvex-scores-server on a free port of 127.0.0.1 with a database and
+// extra flags; its standard output goes to `log` when given.
+class ServerProcess {
+ public:
+  explicit ServerProcess(const std::string& db, std::vector<std::string> flags = {}, const std::string& log = "") {
+    const std::string exe = std::string(TAMVEX_BINARY_DIR) + "/tamvex-scores-server";
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return;
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
+    std::vector<std::string> args{exe, "--port", "0", "--address", "127.0.0.1", "--db", db, "--rate", "0"};
+    args.insert(args.end(), flags.begin(), flags.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&m_pid, exe.c_str(), &fa, nullptr, argv.data(), environ) != 0) m_pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    close(out[1]);
+    // "tamvex-scores-server listening on 127.0.0.1:<port>"
+    std::string line;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (m_pid > 0 && line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end) {
+      pollfd p{out[0], POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      char c;
+      if (read(out[0], &c, 1) != 1) break;
+      line.push_back(c);
+    }
+    const size_t colon = line.rfind(':');
+    if (colon != std::string::npos) m_port = std::atoi(line.c_str() + colon + 1);
+    // The rest of the output: into the log, or read and dropped.
+    m_out = out[0];
+    m_drain = std::thread([this, log] {
+      FILE* f = log.empty() ? nullptr : std::fopen(log.c_str(), "w");
+      char buf[4096];
+      ssize_t n;
+      while ((n = read(m_out, buf, sizeof buf)) > 0) {
+        if (f) std::fwrite(buf, 1, size_t(n), f), std::fflush(f);
+      }
+      if (f) std::fclose(f);
+    });
+  }
+  ~ServerProcess() { Stop(SIGTERM); }
+  // Sends sig and waits for the end (SIGKILL after 3 s). The exit status.
+  int Stop(int sig) {
+    int status = -1;
+    if (m_pid > 0) {
+      kill(m_pid, sig);
+      bool ended = false;
+      for (int i = 0; i < 300 && !(ended = waitpid(m_pid, &status, WNOHANG) == m_pid); ++i) usleep(10000);
+      if (!ended) {
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, &status, 0);
+      }
+      m_pid = -1;
+    }
+    if (m_drain.joinable()) m_drain.join();
+    if (m_out >= 0) close(m_out);
+    m_out = -1;
+    return status;
+  }
+  int Port() const { return m_port; }
+
+ private:
+  pid_t m_pid = -1;
+  int m_port = 0;
+  int m_out = -1;
+  std::thread m_drain;
+};
+
+}  // namespace tvserver
