@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -521,9 +522,11 @@ ReplayCheck bb_replay_Check(const Replay& replay) {
 namespace {
 
 int LoadOrSay(const char* path, Replay* out) {
+  errno = 0;
   const int status = bb_replay_Load(path ? path : "", out);
   if (status != REPLAY_OK) {
-    std::fprintf(stderr, "tamvex: %s: %s\n", path ? path : "", bb_replay_StatusText(status));
+    const std::string why = status == REPLAY_UNREADABLE && errno != 0 ? std::string(" (") + std::strerror(errno) + ")" : "";
+    std::fprintf(stderr, "tamvex: %s: %s%s\n", path ? path : "", bb_replay_StatusText(status), why.c_str());
     return REPLAY_EXIT_BAD;
   }
   return REPLAY_EXIT_OK;

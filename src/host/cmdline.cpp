@@ -137,7 +137,9 @@ std::string bb_cmdline_Help() {
        "  ./.velmorstate           settings, name and scores, in the folder the game\n"
        "                           starts in; the installed 'tamvex' starts in\n"
        "                           $XDG_DATA_HOME/tamvex (~/.local/share/tamvex)\n"
-       "  ./.velmorstate.rejected  copy of a record that failed its checks at start\n\n";
+       "  ./.velmorstate.rejected  copy of a record that failed its checks at start\n"
+       "  ./replays/               recorded games: each difficulty's best and the\n"
+       "                           latest ones (--replay, --verify-replay)\n\n";
   h += "Settings (options screen, kept in the record): music and sound volume,\n"
        "inverted stick axes, frame-rate display.\n";
   return h;
