@@ -3,12 +3,17 @@
 // What it does
 //   gxtkGraphics is the one object that talks to OpenGL (1.x fixed function,
 //   client-side arrays). Every primitive becomes coloured, optionally textured
-//   vertices appended to one 1,024-vertex buffer; the buffer is drawn in a
+//   vertices appended to one 16,384-vertex buffer; the buffer is drawn in a
 //   single call only when the next primitive cannot join the batch (other
 //   vertex count per primitive, other surface, buffer full) or when GL state
 //   changes (SetBlend, SetScissor, ReadPixels, EndRender). Colour, alpha and
 //   matrix changes never break a batch: positions are transformed on the CPU
-//   and the premultiplied colour travels with each vertex.
+//   and the premultiplied colour travels with each vertex. GL state is kept
+//   across batches: texturing is switched and a texture bound only when the
+//   next batch needs another one (the driver rebuilds its state at each
+//   switch, which costs far more than the draw itself). Where GL 1.5 is
+//   there the batch streams through a vertex buffer, orphaned at every flush;
+//   older GL reads it from the client arrays.
 //   gxtkSurface is one decoded picture: its pixel bytes (kept for its whole
 //   life) and a texture made from them lazily under each new GL context
 //   (glfwGraphicsSeq). c_Image divides a surface into equal frames with a
@@ -18,8 +23,8 @@
 //
 // Threads: main thread only (it owns the GL context). Nothing is locked.
 //
-// Limits: 1,024 vertices per batch (256 quads); polygons of more than 1,024
-//   points are ignored; ovals use 12..1,024 segments. Colour components are
+// Limits: 16,384 vertices per batch (4,096 quads); polygons of more than
+//   1,024 points are ignored; ovals use 12..1,024 segments. Colour components are
 //   not clamped: callers keep r, g, b in 0..255 and alpha in 0..1.
 //
 // Ownership
@@ -53,8 +58,9 @@
 class gxtkGL;
 
 enum : int {
-  GXTK_MAX_VERTS = 1024,           // vertex buffer size (one batch at most)
+  GXTK_MAX_VERTS = 16384,          // vertex buffer size (one batch at most); quad indices stay 16-bit
   GXTK_MAX_QUADS = GXTK_MAX_VERTS / 4,
+  GXTK_MAX_PRIM_VERTS = 1024,      // largest polygon, most oval segments
   GXTK_MIN_OVAL_SEGS = 12,
   GXTK_VERTEX_STRIDE = 20,         // bytes per vertex as GL reads them
   GXTK_MAX_IMAGE_SIDE = 8192,      // pixels; larger image files are refused before decoding
@@ -106,6 +112,9 @@ class gxtkSurface {
   // Makes the texture under the current context if needed and binds it.
   // Does nothing while no context exists (glfwGraphicsSeq == 0).
   void Bind();
+  // Forgets which texture GL has bound, so the next Bind binds for certain
+  // (a new frame, another GL driver).
+  static void ForgetBinding();
 
   // Reference count: a new surface has one reference.
   void Retain() { ++m_refs; }
@@ -167,7 +176,7 @@ class gxtkGraphics {
 
   // Reserves `count` vertices of a primitive with `kind` vertices on `surface`
   // (nullptr: untextured), flushing first if the batch cannot take them.
-  // count must be 1..GXTK_MAX_VERTS.
+  // count must be 1..GXTK_MAX_PRIM_VERTS.
   gxtkVertex* Begin(int kind, int count, gxtkSurface* surface);
   void Flush();  // draws and empties the batch if it holds any vertex
 
@@ -189,11 +198,19 @@ class gxtkGraphics {
   gxtkVertex m_vertices[GXTK_MAX_VERTS];  // the batch
   uint16_t m_quadIndices[GXTK_MAX_QUADS * 6];  // 4k, 4k+1, 4k+2, 4k, 4k+2, 4k+3
   int m_primType = 0;                     // vertices per primitive in the batch
-  int m_primCount = 0;                    // vertices in the batch, 0..1024
+  int m_primCount = 0;                    // vertices in the batch, 0..GXTK_MAX_VERTS
   gxtkSurface* m_primSurf = nullptr;      // texture of the batch (not owned)
+  bool m_texturing = false;               // GL_TEXTURE_2D is enabled (set at BeginRender, kept across batches)
+  // GL 1.5 buffers, made once per context: each flush hands the batch to GL
+  // as a fresh vertex buffer store; the quad indices live in a static one.
+  int m_bufferSeq = -1;                   // glfwGraphicsSeq the buffers were made under
+  gxtkGL* m_bufferGL = nullptr;           // and the driver
+  bool m_useBuffers = false;              // false: client arrays (GL before 1.5)
+  unsigned int m_vertexBuffer = 0, m_indexBuffer = 0;
 
   void PackColor();
   void ReadWindowSize();
+  void SetUpArrays(gxtkGL* gl);  // buffers or client arrays, and the pointers into them
   void Put(gxtkVertex* v, float x, float y) const;  // position through the matrix
   void PutQuad(gxtkVertex* v, float x0, float y0, float x1, float y1) const;  // 4 corners + colour
 };

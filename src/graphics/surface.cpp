@@ -22,6 +22,18 @@ unsigned int FormatOfDepth(int depth) {
   }
 }
 
+// The texture GL has bound, and under which context: Bind skips the call
+// when it would change nothing.
+int g_boundSeq = -1;
+unsigned int g_boundTexture = 0;
+
+void BindTexture(gxtkGL* gl, unsigned int texture) {
+  if (g_boundSeq == glfwGraphicsSeq && g_boundTexture == texture) return;
+  gl->BindTexture(GXTK_GL_TEXTURE_2D, texture);
+  g_boundSeq = glfwGraphicsSeq;
+  g_boundTexture = texture;
+}
+
 // Smallest power of two not below n (n >= 1).
 int PowerOfTwoAtLeast(int n) {
   int p = 1;
@@ -44,11 +56,17 @@ void gxtkSurface::Release() {
 int gxtkSurface::Discard() {
   if (m_seq == glfwGraphicsSeq) {  // a texture of the current context (m_seq is -1 when there is none)
     gxtkGetGL()->DeleteTextures(1, &m_texture);
+    if (g_boundTexture == m_texture) ForgetBinding();  // GL falls back to texture 0
     m_seq = -1;
   }
   std::free(m_data);
   m_data = nullptr;
   return 0;
+}
+
+void gxtkSurface::ForgetBinding() {
+  g_boundSeq = -1;
+  g_boundTexture = 0;
 }
 
 int gxtkSurface::Width() { return m_width; }
@@ -110,7 +128,7 @@ void gxtkSurface::SetSubData(int x, int y, int width, int height, const int* pix
   }
   if (m_seq != glfwGraphicsSeq) return;  // no texture in this context: made from the block at next bind
   gxtkGL* gl = gxtkGetGL();
-  gl->BindTexture(GXTK_GL_TEXTURE_2D, m_texture);
+  BindTexture(gl, m_texture);
   gl->PixelStorei(GXTK_GL_UNPACK_ALIGNMENT, 1);
   for (int row = y0; row < y1; ++row)
     gl->TexSubImage2D(GXTK_GL_TEXTURE_2D, 0, x0, row, x1 - x0, 1, GXTK_GL_RGBA, GXTK_GL_UNSIGNED_BYTE,
@@ -121,14 +139,14 @@ void gxtkSurface::Bind() {
   if (glfwGraphicsSeq == 0) return;
   gxtkGL* gl = gxtkGetGL();
   if (m_seq == glfwGraphicsSeq) {
-    gl->BindTexture(GXTK_GL_TEXTURE_2D, m_texture);
+    BindTexture(gl, m_texture);
     return;
   }
   // First use under this context. The old texture name belonged to a context
   // that is gone, so it is not deleted.
   m_seq = glfwGraphicsSeq;
   gl->GenTextures(1, &m_texture);
-  gl->BindTexture(GXTK_GL_TEXTURE_2D, m_texture);
+  BindTexture(gl, m_texture);
   gl->TexParameteri(GXTK_GL_TEXTURE_2D, GXTK_GL_TEXTURE_MAG_FILTER, GXTK_GL_NEAREST);
   gl->TexParameteri(GXTK_GL_TEXTURE_2D, GXTK_GL_TEXTURE_MIN_FILTER, GXTK_GL_NEAREST);
   gl->TexParameteri(GXTK_GL_TEXTURE_2D, GXTK_GL_TEXTURE_WRAP_S, GXTK_GL_CLAMP_TO_EDGE);
