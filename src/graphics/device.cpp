@@ -416,6 +416,10 @@ int gxtkGraphics::WritePixels2(gxtkSurface* surface, const int* pixels, int x, i
 // Surfaces.
 
 gxtkSurface* gxtkGraphics::LoadSurface(const bbString& path) {
+  if (gxtkSurface* loaded = gxtkFindLoadedSurface(path)) {
+    loaded->Retain();
+    return loaded;
+  }
   gxtkSurface* surface = new gxtkSurface();
   if (!LoadSurface__UNSAFE__(surface, path)) {
     surface->Release();
@@ -434,15 +438,13 @@ gxtkSurface* gxtkGraphics::CreateSurface(int width, int height) {
 }
 
 bool gxtkGraphics::LoadSurface__UNSAFE__(gxtkSurface* surface, const bbString& path) {
-  BBGame* host = BBGame::_game;
-  if (!surface || !host) return false;
+  if (!surface) return false;
   int width = 0, height = 0, depth = 0;
-  unsigned char* data = host->LoadImageData(path, &width, &height, &depth);
+  unsigned char* data = nullptr;
+  if (!gxtkTakePreloadedImage(path, &data, &width, &height, &depth))
+    data = gxtkDecodeImage(path, &width, &height, &depth);
   if (!data) return false;
-  if (width <= 0 || height <= 0 || depth < 1 || depth > 4) {
-    std::free(data);
-    return false;
-  }
-  surface->SetData(data, width, height, depth);
+  surface->SetData(data, width, height, depth, true);
+  surface->SetFile(path);
   return true;
 }

@@ -36,6 +36,7 @@ int c_GraphicsContext::p_Validate() {
 }
 
 void bb_graphics_ResetGlobals() {
+  gxtkFinishPreloads();
   if (bb_graphics_context) delete bb_graphics_context->m_defaultFont;
   delete bb_graphics_context;
   bb_graphics_context = new c_GraphicsContext();

@@ -102,8 +102,13 @@ class gxtkSurface {
   virtual int OnUnsafeLoadComplete();  // same as Bind
 
   // Takes over `data` (malloc'd, released with free(); may be nullptr) and
-  // premultiplies it: depth 2 luminance and depth 4 RGB become c * alpha / 255.
-  void SetData(unsigned char* data, int width, int height, int depth);
+  // premultiplies it (gxtkPremultiply) unless it already is.
+  void SetData(unsigned char* data, int width, int height, int depth, bool premultiplied = false);
+  // Marks the surface as decoded from `file` (a fixed path): its bytes are
+  // freed once uploaded and decoded again from the file when a later context
+  // needs them, and loads of the same file share it while it lives. Ignored
+  // when another live surface has the file already.
+  void SetFile(const bbString& file);
   // RGBA surfaces only: writes ARGB ints (rows `pitch` ints apart) as
   // premultiplied bytes at (x, y); allocates the block if there is none;
   // re-uploads the rectangle if the texture belongs to the current context.
@@ -121,6 +126,8 @@ class gxtkSurface {
   void Release();  // deletes the surface at zero
 
   unsigned char* m_data = nullptr;  // width*height*depth bytes, rows top first, premultiplied; owned
+                                    // (of a file surface: only until uploaded)
+  bbString m_path;                  // file decoded from (fixed path), empty for made surfaces
   int m_width = 0, m_height = 0;    // pixels
   int m_depth = 0;                  // bytes per pixel, 1..4
   int m_format = 0;                 // GL pixel format for the depth
@@ -128,7 +135,25 @@ class gxtkSurface {
   unsigned int m_texture = 0;       // GL texture name
   float m_uscale = 0, m_vscale = 0; // 1 / texture width, 1 / texture height
   int m_refs = 1;
+
+ private:
+  void Redecode();  // a file surface without bytes: decodes the file again
 };
+
+// Depth 2 luminance and depth 4 RGB become c * alpha / 255 (truncated).
+void gxtkPremultiply(unsigned char* data, int width, int height, int depth);
+// Decodes an image file (a fixed path) through the host and premultiplies
+// it; nullptr when there is no host or the file cannot be decoded. Any thread.
+unsigned char* gxtkDecodeImage(const bbString& file, int* width, int* height, int* depth);
+// The live surface decoded from `file`, or nullptr.
+gxtkSurface* gxtkFindLoadedSurface(const bbString& file);
+// The pixels the preload worker decoded for `file`, waiting for them if the
+// worker is still on it; false when the file was never preloaded (or the
+// preloads were finished). The caller owns *data (nullptr if decoding failed).
+bool gxtkTakePreloadedImage(const bbString& file, unsigned char** data, int* width, int* height, int* depth);
+// Stops the preload worker: drops the queue, waits for the file in hand,
+// joins the thread and frees what was never taken. Runs at exit as well.
+void gxtkFinishPreloads();
 
 // ---------------------------------------------------------------------------
 // gxtkGraphics: the batching device.
@@ -333,6 +358,14 @@ int bb_graphics_DrawImage(c_Image* image, float x, float y, int frame);
 int bb_graphics_DrawImage2(c_Image* image, float x, float y, float rotation, float scaleX, float scaleY,
                            int frame);
 int bb_graphics_ReadPixels(int* pixels, int x, int y, int width, int height, int offset, int pitch);
+
+// Decoding ahead: queues the file for the preload worker (preload.cpp), so a
+// later LoadImage of it only uploads. 0, or -1 when no worker can run (the
+// load then decodes it itself). ImagePreloaded: 1 when a LoadImage of the
+// file would not wait for the worker (decoded, already loaded, or never
+// queued), 0 while the worker still has it.
+int bb_graphics_PreloadImage(const bbString& path);
+int bb_graphics_ImagePreloaded(const bbString& path);
 
 // Images. nullptr when the file is missing or cannot be decoded (no error).
 // Paths go through bb_data_FixDataPath. Needs bb_graphics_device.

@@ -227,10 +227,13 @@ void gxtkRecordingGL::BindTexture(unsigned int, unsigned int texture) {
 void gxtkRecordingGL::TexImage2D(unsigned int target, int level, int internalFormat, int width, int height,
                                  int border, unsigned int format, unsigned int type, const void* pixels) {
   gxtkNullGL::TexImage2D(target, level, internalFormat, width, height, border, format, type, pixels);
-  uploads.push_back({boundTexture, false, 0, 0, width, height, internalFormat, format, pixels != nullptr});
+  uploads.push_back({boundTexture, false, 0, 0, width, height, internalFormat, format, pixels != nullptr, {0, 0, 0, 0}});
 }
 
 void gxtkRecordingGL::TexSubImage2D(unsigned int, int, int x, int y, int width, int height, unsigned int format,
                                     unsigned int, const void* pixels) {
-  uploads.push_back({boundTexture, true, x, y, width, height, 0, format, pixels != nullptr});
+  TexUpload u = {boundTexture, true, x, y, width, height, 0, format, pixels != nullptr, {0, 0, 0, 0}};
+  const size_t bytes = format == GXTK_GL_LUMINANCE ? 1 : format == GXTK_GL_LUMINANCE_ALPHA ? 2 : format == GXTK_GL_RGB ? 3 : 4;
+  if (pixels && width > 0 && height > 0) std::memcpy(u.first, pixels, bytes);
+  uploads.push_back(u);
 }

@@ -209,6 +209,7 @@ class gxtkRecordingGL : public gxtkNullGL {
     int internalFormat;
     unsigned int format;
     bool hasPixels;
+    unsigned char first[4];            // the first pixel's bytes (as many as the format has)
   };
 
   std::vector<DrawCall> draws;

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include "graphics/graphics.h"
 #include "graphics/gxtkgl.h"
@@ -34,6 +35,13 @@ void BindTexture(gxtkGL* gl, unsigned int texture) {
   g_boundTexture = texture;
 }
 
+// Surfaces decoded from a file, by file path, while they live: a second load
+// of the same file shares the surface instead of decoding it again.
+std::map<bbString, gxtkSurface*>& LoadedSurfaces() {
+  static std::map<bbString, gxtkSurface*>* m = new std::map<bbString, gxtkSurface*>;
+  return *m;
+}
+
 // Smallest power of two not below n (n >= 1).
 int PowerOfTwoAtLeast(int n) {
   int p = 1;
@@ -54,6 +62,11 @@ void gxtkSurface::Release() {
 }
 
 int gxtkSurface::Discard() {
+  if (!m_path.empty()) {
+    auto it = LoadedSurfaces().find(m_path);
+    if (it != LoadedSurfaces().end() && it->second == this) LoadedSurfaces().erase(it);
+    m_path.clear();
+  }
   if (m_seq == glfwGraphicsSeq) {  // a texture of the current context (m_seq is -1 when there is none)
     gxtkGetGL()->DeleteTextures(1, &m_texture);
     if (g_boundTexture == m_texture) ForgetBinding();  // GL falls back to texture 0
@@ -78,17 +91,7 @@ int gxtkSurface::OnUnsafeLoadComplete() {
   return 1;
 }
 
-void gxtkSurface::SetData(unsigned char* data, int width, int height, int depth) {
-  std::free(m_data);
-  m_data = data;
-  m_width = width;
-  m_height = height;
-  m_depth = depth;
-  m_format = static_cast<int>(FormatOfDepth(depth));
-  // Until a texture exists, texel coordinates scale by the exact size.
-  m_uscale = width > 0 ? 1.0f / static_cast<float>(width) : 0.0f;
-  m_vscale = height > 0 ? 1.0f / static_cast<float>(height) : 0.0f;
-  if (!data) return;
+void gxtkPremultiply(unsigned char* data, int width, int height, int depth) {
   const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
   unsigned char* p = data;
   if (depth == 2) {
@@ -103,6 +106,43 @@ void gxtkSurface::SetData(unsigned char* data, int width, int height, int depth)
   }
 }
 
+gxtkSurface* gxtkFindLoadedSurface(const bbString& file) {
+  auto it = LoadedSurfaces().find(file);
+  return it == LoadedSurfaces().end() ? nullptr : it->second;
+}
+
+void gxtkSurface::SetFile(const bbString& file) {
+  if (!m_path.empty() || file.empty() || gxtkFindLoadedSurface(file)) return;
+  m_path = file;
+  LoadedSurfaces()[file] = this;
+}
+
+void gxtkSurface::SetData(unsigned char* data, int width, int height, int depth, bool premultiplied) {
+  std::free(m_data);
+  m_data = data;
+  m_width = width;
+  m_height = height;
+  m_depth = depth;
+  m_format = static_cast<int>(FormatOfDepth(depth));
+  // Until a texture exists, texel coordinates scale by the exact size.
+  m_uscale = width > 0 ? 1.0f / static_cast<float>(width) : 0.0f;
+  m_vscale = height > 0 ? 1.0f / static_cast<float>(height) : 0.0f;
+  if (data && !premultiplied) gxtkPremultiply(data, width, height, depth);
+}
+
+// The pixels of a file surface whose bytes went with their upload: decoded
+// again (a new context, or pixels written into it).
+void gxtkSurface::Redecode() {
+  if (m_data || m_path.empty()) return;
+  int w = 0, h = 0, d = 0;
+  unsigned char* data = gxtkDecodeImage(m_path, &w, &h, &d);
+  if (data && w == m_width && h == m_height && d == m_depth) {
+    m_data = data;
+  } else {
+    std::free(data);  // the file changed under us: the texture stays empty
+  }
+}
+
 void gxtkSurface::SetSubData(int x, int y, int width, int height, const int* pixels, int pitch) {
   if (m_depth != 4 || !pixels || m_width <= 0 || m_height <= 0) return;
   // Clip to the surface.
@@ -110,6 +150,7 @@ void gxtkSurface::SetSubData(int x, int y, int width, int height, const int* pix
   const int x1 = x + width > m_width ? m_width : x + width;
   const int y1 = y + height > m_height ? m_height : y + height;
   if (x0 >= x1 || y0 >= y1) return;
+  Redecode();
   if (!m_data) {
     m_data = static_cast<unsigned char*>(std::calloc(static_cast<size_t>(m_width) * m_height, 4));
     if (!m_data) return;
@@ -166,9 +207,16 @@ void gxtkSurface::Bind() {
   }
   m_uscale = 1.0f / static_cast<float>(texWidth);
   m_vscale = 1.0f / static_cast<float>(texHeight);
+  Redecode();
   if (m_data) {
     gl->PixelStorei(GXTK_GL_UNPACK_ALIGNMENT, 1);
     gl->TexSubImage2D(GXTK_GL_TEXTURE_2D, 0, 0, 0, m_width, m_height, format, GXTK_GL_UNSIGNED_BYTE, m_data);
+  }
+  // A file's pixels live on in the texture; the file gives them again if a
+  // later context needs them.
+  if (!m_path.empty()) {
+    std::free(m_data);
+    m_data = nullptr;
   }
 }
 
