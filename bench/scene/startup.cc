@@ -13,6 +13,9 @@
 //   worst_loading_stage      and the loader stage after that frame
 //   worst_play_frame_ms      longest gap between swaps in the first play-frames of a game
 //   hwm_mb                   peak resident memory (VmHWM) after those frames
+//   hwm_loading_mb           VmHWM when the title came up
+//   rss_first_mb, rss_title_mb, rss_play_mb  resident memory (VmRSS) at the first frame,
+//                            at the title, after the play frames
 //   images_mb, sounds_mb     decoded size of the loaded images, of the loaded sounds and music
 // then exits. The swaps are caught by defining glfwSwapBuffers here: the
 // host's call binds to this one, which passes on to GLFW's.
@@ -50,12 +53,14 @@ long long Now(clockid_t clock) {
 
 double Ms(long long ns) { return static_cast<double>(ns) / 1e6; }
 
-long HighWaterKb() {
+// A "Vm...:" line of /proc/self/status, in kB.
+long StatusKb(const char* key) {
   FILE* f = std::fopen("/proc/self/status", "r");
   char line[256];
   long kb = 0;
+  const size_t n = std::strlen(key);
   while (f && std::fgets(line, sizeof line, f))
-    if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::atol(line + 6);
+    if (std::strncmp(line, key, n) == 0) kb = std::atol(line + n);
   if (f) std::fclose(f);
   return kb;
 }
@@ -91,6 +96,7 @@ struct Timing {
   int loadingFrames = 0, playFrames = 0;
   long long worstLoading = 0, worstLoadingCpu = 0, worstPlay = 0;
   int worstStage = 0;
+  long hwmLoadingKb = 0, rssTitleKb = 0, rssFirstKb = 0;
   bool started = false;
 } g_t;
 
@@ -103,7 +109,11 @@ void Report() {
   std::printf("worst_loading_cpu_ms %.1f\n", Ms(g_t.worstLoadingCpu));
   std::printf("worst_loading_stage %d\n", g_t.worstStage);
   std::printf("worst_play_frame_ms %.1f\n", Ms(g_t.worstPlay));
-  std::printf("hwm_mb %.1f\n", HighWaterKb() / 1024.0);
+  std::printf("hwm_mb %.1f\n", StatusKb("VmHWM:") / 1024.0);
+  std::printf("hwm_loading_mb %.1f\n", g_t.hwmLoadingKb / 1024.0);
+  std::printf("rss_first_mb %.1f\n", g_t.rssFirstKb / 1024.0);
+  std::printf("rss_title_mb %.1f\n", g_t.rssTitleKb / 1024.0);
+  std::printf("rss_play_mb %.1f\n", StatusKb("VmRSS:") / 1024.0);
   std::printf("images_mb %.1f\n", ImagesMb());
   std::printf("sounds_mb %.1f\n", SoundsMb());
   std::fflush(stdout);
@@ -118,11 +128,16 @@ extern "C" void glfwSwapBuffers(GLFWwindow* window) {
   const long long now = Now(CLOCK_REALTIME), cpu = Now(CLOCK_THREAD_CPUTIME_ID);
   if (!g_t.firstSwap) {
     g_t.firstSwap = now;
+    g_t.rssFirstKb = StatusKb("VmRSS:");
   } else if (!g_t.titleSwap) {
     ++g_t.loadingFrames;
     if (now - g_t.lastSwap > g_t.worstLoading) g_t.worstLoading = now - g_t.lastSwap;
     if (cpu - g_t.lastCpu > g_t.worstLoadingCpu) g_t.worstLoadingCpu = cpu - g_t.lastCpu, g_t.worstStage = bb_kivo_KIVO_Loader;
-    if (bb_kivo_KIVO_Loader == 0) g_t.titleSwap = now;
+    if (bb_kivo_KIVO_Loader == 0) {
+      g_t.titleSwap = now;
+      g_t.hwmLoadingKb = StatusKb("VmHWM:");
+      g_t.rssTitleKb = StatusKb("VmRSS:");
+    }
   } else if (!g_t.started) {
     // The title is up: start a game of the first difficulty, as the menu would.
     bb_kivo_KIVO_GameType = 1;

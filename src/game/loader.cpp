@@ -15,8 +15,10 @@
 // has not finished by its stage waits for a later update (one such image per
 // update), but never past the last stage at which nothing shows it: the
 // mosaic's tiles are all off screen until stage 11, everything else is
-// first drawn by the title. Main thread only (the worker is the graphics
-// module's).
+// first drawn by the title. Large pictures also reach GL a slice per update
+// (gxtkSetUploadStep); the last loading update sends whatever is left. Main
+// thread only (the worker is the graphics module's).
+#include <climits>
 #include <cmath>
 
 #include "game/gameinfo.h"
@@ -41,6 +43,9 @@ constexpr int kPreloadStage = 3;      // an idle stage: start decoding the level
 // lift of the lowest tiles first lets them in at stage 11 on an 800-unit high
 // screen): the mosaic's image may arrive as late as this.
 constexpr int kMosaicDeadline = 10;
+// Texture bytes sent per loading update: the 2,048 x 2,048 title picture
+// reaches GL over eight updates instead of holding one frame.
+constexpr int kUploadStep = 2 << 20;
 
 struct ImageStage {
   int stage;
@@ -112,6 +117,7 @@ bool RunStage(int stage) {
   bool busy = LoadDueImages(stage);
   if (stage == 1) {
     PreloadImages();
+    gxtkSetUploadStep(kUploadStep);
     bb_kivo_KIVO_Set[kSetLoaded] = 1;
     bb_kivo_LoadFont(kFontSlot, bbStr("bandwidth"));
     bb_kivo_LoadSFX(KIVO_SFX_JINGLE);
@@ -171,7 +177,13 @@ int c_MyGame::p_LoadScreen() {
   // Uploading the decoded tune takes tens of milliseconds: only in a stage
   // that loads nothing else.
   if (!busy && bb_kivo_KIVO_Loader > kPreloadStage) bb_kivo_PrepareTune(bbStr(GAME_LEVEL_TUNE));
-  if (bb_kivo_KIVO_Loader > kLastStage) bb_kivo_KIVO_Loader = 0;
+  gxtkContinueUploads(kUploadStep);
+  if (bb_kivo_KIVO_Loader > kLastStage) {
+    bb_kivo_KIVO_Loader = 0;
+    gxtkSetUploadStep(0);
+    while (gxtkContinueUploads(INT_MAX) > 0) {
+    }
+  }
   if (bb_kivo_KIVO_Loader > 0) {
     ++bb_kivo_KIVO_Loader;
     bb_kivo_KIVO_MenuPos[10] = kIntroStart;

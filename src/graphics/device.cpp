@@ -202,7 +202,10 @@ int gxtkGraphics::SetMatrix(float ix, float iy, float jx, float jy, float tx, fl
 gxtkVertex* gxtkGraphics::Begin(int kind, int count, gxtkSurface* surface) {
   // Make the texture now if this context has none yet: the texture
   // coordinates the caller writes need its final scale.
-  if (surface && surface->m_seq != glfwGraphicsSeq) surface->Bind();
+  if (surface) {
+    if (surface->m_seq != glfwGraphicsSeq) surface->Bind();
+    surface->Complete();
+  }
   if (kind != m_primType || surface != m_primSurf) {
     if (m_primCount) Flush();
     m_primType = kind;

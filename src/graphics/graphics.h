@@ -115,8 +115,14 @@ class gxtkSurface {
   // The rectangle is clipped to the surface.
   void SetSubData(int x, int y, int width, int height, const int* pixels, int pitch);
   // Makes the texture under the current context if needed and binds it.
-  // Does nothing while no context exists (glfwGraphicsSeq == 0).
+  // Does nothing while no context exists (glfwGraphicsSeq == 0). A new
+  // texture gets at most gxtkSetUploadStep's bytes of its pixels at once.
   void Bind();
+  // Sends the rows of the texture that a stepped upload left out.
+  void Complete() {
+    if (m_rowsUploaded < m_height) FinishUpload();
+  }
+  void UploadRows(int bytes);  // the next rows of the current texture, at least one
   // Forgets which texture GL has bound, so the next Bind binds for certain
   // (a new frame, another GL driver).
   static void ForgetBinding();
@@ -135,10 +141,21 @@ class gxtkSurface {
   unsigned int m_texture = 0;       // GL texture name
   float m_uscale = 0, m_vscale = 0; // 1 / texture width, 1 / texture height
   int m_refs = 1;
+  int m_rowsUploaded = 0;           // rows of the current texture that hold their pixels
 
  private:
-  void Redecode();  // a file surface without bytes: decodes the file again
+  void Redecode();      // a file surface without bytes: decodes the file again
+  void FinishUpload();  // the rows still missing from the current texture
 };
+
+// Stepped uploads: from now on a new texture gets at most `bytes` of its
+// pixels (whole rows, at least one) when made; 0 (the start) sends all at
+// once. A loading screen spreads a large picture over several updates this
+// way; a surface that is drawn, or written into, first gets all its rows.
+void gxtkSetUploadStep(int bytes);
+// Sends up to `bytes` more of the oldest unfinished texture; returns how many
+// textures still miss rows.
+int gxtkContinueUploads(int bytes);
 
 // Depth 2 luminance and depth 4 RGB become c * alpha / 255 (truncated).
 void gxtkPremultiply(unsigned char* data, int width, int height, int depth);

@@ -1,6 +1,7 @@
 // surface.cpp - gxtkSurface (pixels and lazily made textures) and c_Image (frames, handle, flags).
 #include <cstddef>
 #include <cstdlib>
+#include <climits>
 #include <cstring>
 #include <map>
 
@@ -35,6 +36,22 @@ void BindTexture(gxtkGL* gl, unsigned int texture) {
   g_boundTexture = texture;
 }
 
+// Bytes of pixels a first upload sends at most (0: all of them); the rest
+// follows through gxtkContinueUploads or when the surface is drawn.
+int g_uploadStep = 0;
+
+// Surfaces whose texture still lacks some of its rows.
+std::vector<gxtkSurface*>& Pending() {
+  static std::vector<gxtkSurface*>* v = new std::vector<gxtkSurface*>;
+  return *v;
+}
+
+void Unpend(gxtkSurface* s) {
+  std::vector<gxtkSurface*>& v = Pending();
+  for (size_t i = 0; i < v.size(); ++i)
+    if (v[i] == s) v.erase(v.begin() + static_cast<std::ptrdiff_t>(i)), --i;
+}
+
 // Surfaces decoded from a file, by file path, while they live: a second load
 // of the same file shares the surface instead of decoding it again.
 std::map<bbString, gxtkSurface*>& LoadedSurfaces() {
@@ -62,6 +79,7 @@ void gxtkSurface::Release() {
 }
 
 int gxtkSurface::Discard() {
+  Unpend(this);
   if (!m_path.empty()) {
     auto it = LoadedSurfaces().find(m_path);
     if (it != LoadedSurfaces().end() && it->second == this) LoadedSurfaces().erase(it);
@@ -168,6 +186,7 @@ void gxtkSurface::SetSubData(int x, int y, int width, int height, const int* pix
     }
   }
   if (m_seq != glfwGraphicsSeq) return;  // no texture in this context: made from the block at next bind
+  Complete();
   gxtkGL* gl = gxtkGetGL();
   BindTexture(gl, m_texture);
   gl->PixelStorei(GXTK_GL_UNPACK_ALIGNMENT, 1);
@@ -208,16 +227,55 @@ void gxtkSurface::Bind() {
   m_uscale = 1.0f / static_cast<float>(texWidth);
   m_vscale = 1.0f / static_cast<float>(texHeight);
   Redecode();
-  if (m_data) {
-    gl->PixelStorei(GXTK_GL_UNPACK_ALIGNMENT, 1);
-    gl->TexSubImage2D(GXTK_GL_TEXTURE_2D, 0, 0, 0, m_width, m_height, format, GXTK_GL_UNSIGNED_BYTE, m_data);
+  m_rowsUploaded = 0;
+  UploadRows(g_uploadStep > 0 ? g_uploadStep : INT_MAX);
+  if (m_rowsUploaded < m_height) Pending().push_back(this);
+}
+
+void gxtkSurface::UploadRows(int bytes) {
+  if (!m_data) {
+    m_rowsUploaded = m_height;  // nothing to send: the texture is as made
+    return;
   }
+  const int rowBytes = m_width * m_depth;
+  int rows = rowBytes > 0 ? bytes / rowBytes : m_height;
+  if (rows < 1) rows = 1;
+  if (rows > m_height - m_rowsUploaded) rows = m_height - m_rowsUploaded;
+  gxtkGL* gl = gxtkGetGL();
+  BindTexture(gl, m_texture);
+  gl->PixelStorei(GXTK_GL_UNPACK_ALIGNMENT, 1);
+  gl->TexSubImage2D(GXTK_GL_TEXTURE_2D, 0, 0, m_rowsUploaded, m_width, rows, static_cast<unsigned int>(m_format),
+                    GXTK_GL_UNSIGNED_BYTE, m_data + static_cast<size_t>(m_rowsUploaded) * rowBytes);
+  m_rowsUploaded += rows;
   // A file's pixels live on in the texture; the file gives them again if a
   // later context needs them.
-  if (!m_path.empty()) {
+  if (m_rowsUploaded == m_height && !m_path.empty()) {
     std::free(m_data);
     m_data = nullptr;
   }
+}
+
+void gxtkSurface::FinishUpload() {
+  if (m_seq != glfwGraphicsSeq || glfwGraphicsSeq == 0) return;  // made whole at its next bind
+  UploadRows(INT_MAX);
+  Unpend(this);
+}
+
+void gxtkSetUploadStep(int bytes) { g_uploadStep = bytes > 0 ? bytes : 0; }
+
+int gxtkContinueUploads(int bytes) {
+  std::vector<gxtkSurface*>& v = Pending();
+  while (!v.empty()) {
+    gxtkSurface* s = v.front();
+    if (s->m_seq != glfwGraphicsSeq || s->m_rowsUploaded >= s->m_height) {  // stale, or drawn meanwhile
+      v.erase(v.begin());
+      continue;
+    }
+    s->UploadRows(bytes);
+    if (s->m_rowsUploaded >= s->m_height) v.erase(v.begin());
+    break;
+  }
+  return static_cast<int>(v.size());
 }
 
 // ---------------------------------------------------------------------------

@@ -391,3 +391,46 @@ TEST_F(Surfaces, PreloadedImagesLoadTheSamePixels) {
 }
 
 }  // namespace
+
+namespace {
+
+// A stepped upload sends whole rows a slice at a time; drawing the surface,
+// or the end of the steps, sends the rest. The rows reach GL once each, in
+// order.
+TEST_F(Surfaces, SteppedUploadsSendEveryRowOnce) {
+  ASSERT_TRUE(WritePng(dir.File("tall.png"), 64, 32, 4, SolidRgba(64, 32, 255, 255, 255, 255)));
+  const int rowBytes = 64 * 4;
+  struct Case {
+    const char* what;
+    bool drawEarly;
+  } cases[] = {{"continued to the end", false}, {"drawn after one step", true}};
+  for (const Case& c : cases) {
+    gxtkSetUploadStep(10 * rowBytes + 5);  // ten whole rows
+    gl.Reset();
+    c_Image* img = bb_graphics_LoadImage(u"tall.png", 1, 0);
+    ASSERT_NE(img, nullptr);
+    gxtkSurface* s = img->m_surface;
+    EXPECT_NE(s->m_data, nullptr) << c.what << ": kept until all rows are sent";
+    if (c.drawEarly) {
+      dev->DrawSurface(s, 0, 0);
+    } else {
+      while (gxtkContinueUploads(10 * rowBytes) > 0) {
+      }
+    }
+    std::vector<int> rows;
+    for (const auto& u : gl.uploads)
+      if (u.sub) {
+        EXPECT_EQ(u.width, 64);
+        for (int y = u.y; y < u.y + u.height; ++y) rows.push_back(y);
+      }
+    ASSERT_EQ(rows.size(), 32u) << c.what;
+    for (int y = 0; y < 32; ++y) EXPECT_EQ(rows[static_cast<size_t>(y)], y) << c.what;
+    EXPECT_EQ(gl.uploads[1].height, 10) << c.what;
+    EXPECT_EQ(s->m_data, nullptr) << c.what;
+    EXPECT_EQ(gxtkContinueUploads(rowBytes), 0);
+    delete img;
+  }
+  gxtkSetUploadStep(0);
+}
+
+}  // namespace
