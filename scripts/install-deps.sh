@@ -13,6 +13,7 @@ PACKAGES=(
   libvorbis-dev
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
+  libsdl2-dev
   xvfb xauth xdotool x11-utils
   libx11-dev
   sox libsox-fmt-all vorbis-tools

@@ -105,6 +105,7 @@ namespace {
 void CloseLiveDeviceAtExit() {
   gxtkAudio* a = gxtkAudio::audio;
   if (!a) return;
+  a->JoinPreload();  // a tune still decoding must not outlive the program (nor the device)
   if (a->alcContext) {
     alcMakeContextCurrent(nullptr);
     alcDestroyContext(static_cast<ALCcontext*>(a->alcContext));
@@ -377,9 +378,13 @@ int gxtkAudio::PreloadMusic(const bbString& path) {
   if (!f) return -1;
   Preload* p = new Preload;
   p->path = path;
-  auto decode = [p, f] {
+  // The worker also fills the buffer (OpenAL takes calls from any thread):
+  // the main thread never pays for the copy, and the decoded block is freed
+  // as soon as OpenAL has its own.
+  auto decode = [this, p, f] {
     p->data = DecodeAudioFile(f, p->path, &p->length, &p->channels, &p->format, &p->hertz);
     fclose(f);
+    FillPreload(p);
     p->done.store(true, std::memory_order_release);
   };
   try {
@@ -404,8 +409,16 @@ int gxtkAudio::UploadPreloadedMusic(const bbString& path) {
   return MusicPreloaded(path);
 }
 
+void gxtkAudio::JoinPreload() {
+  if (_preload && _preload->worker.joinable()) _preload->worker.join();
+}
+
 void gxtkAudio::UploadPreload(Preload* p) {
   if (p->worker.joinable()) p->worker.join();
+  FillPreload(p);
+}
+
+void gxtkAudio::FillPreload(Preload* p) {
   if (p->sample || !p->data) return;
   gxtkSample* sample = new gxtkSample;
   unsigned char* data = p->data;

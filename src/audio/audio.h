@@ -13,8 +13,10 @@
 //
 // Threads: main thread only; nothing is locked. The one exception is
 // PreloadMusic, whose worker thread decodes a single file into a block of its
-// own; the main thread joins it before using the result (no OpenAL call and
-// no shared state on the worker).
+// own and fills a new OpenAL buffer from it (OpenAL takes calls from any
+// thread); the main thread touches the result only after the worker is done
+// (release/acquire) and joins it before using it. The worker is joined at
+// exit too (exit() through bbError, Quit, F4, the close button).
 //
 // No device: when OpenAL cannot open a device or context, the constructor
 // prints why and the device carries on silently (loads still decode, plays
@@ -144,8 +146,9 @@ class gxtkAudio {
   //
   // Putting the decoded block into its OpenAL buffer costs tens of
   // milliseconds per minute of music (OpenAL copies it into memory of its
-  // own). UploadPreloadedMusic does it ahead of time, from a loading screen
-  // or a quiet update; otherwise the first PlayMusic does it.
+  // own): the worker does that too, right after decoding, and frees the
+  // block. UploadPreloadedMusic is left for a tune whose worker could not
+  // fill its buffer; otherwise the first PlayMusic does it.
   int PreloadMusic(const bbString& path);
   // The preloaded tune's progress (MUSIC_ states); MUSIC_NOT_READY too when
   // path is not the preloaded tune or its decoding failed. Never waits.
@@ -155,6 +158,9 @@ class gxtkAudio {
   // Returns MusicPreloaded(path): MUSIC_UPLOADED when a PlayMusic of it
   // starts at once.
   int UploadPreloadedMusic(const bbString& path);
+
+  // Waits for the preload worker if one runs (also done at exit).
+  void JoinPreload();
 
   // Deletes the discarded buffers that no source holds any more.
   static void FlushDiscarded();
@@ -182,6 +188,7 @@ class gxtkAudio {
                   int hertz);  // uploads and frees data
   void DropPreload();
   void UploadPreload(Preload* p);  // joins the worker, uploads the block once
+  void FillPreload(Preload* p);    // the decoded block into a new buffer, once; frees the block
   gxtkSample* TakePreload(const bbString& path);  // null unless path is the preloaded one
   bool ValidChannel(int channel) const { return channel >= 0 && channel < AUDIO_CHANNELS; }
 };

@@ -7,10 +7,22 @@
 // worker from stage 3; every later stage that loads nothing checks on it and,
 // once the decoding has finished, puts it into its sound buffer, so that
 // starting a game does not have to (the title keeps checking if loading ends
-// first). Main thread only.
+// first).
+//
+// No update holds a frame for a decoding: stage 1 hands every image file to
+// the graphics module's preload worker, in stage order, and an image stage
+// only takes the decoded pixels and uploads them. An image whose decoding
+// has not finished by its stage waits for a later update (one such image per
+// update), but never past the last stage at which nothing shows it: the
+// mosaic's tiles are all off screen until stage 11, everything else is
+// first drawn by the title. Large pictures also reach GL a slice per update
+// (gxtkSetUploadStep); the last loading update sends whatever is left. Main
+// thread only (the worker is the graphics module's).
+#include <climits>
 #include <cmath>
 
 #include "game/gameinfo.h"
+#include "graphics/graphics.h"
 #include "game/mygame.h"
 #include "toolkit/draw.h"
 #include "toolkit/kivo_globals.h"
@@ -27,6 +39,13 @@ constexpr int kFontSlot = 99;
 constexpr int kMosaicSlot = 95;       // the logo cut into 32 x 32 tiles
 constexpr int kMosaicTiles = 32;      // tiles per side
 constexpr int kPreloadStage = 3;      // an idle stage: start decoding the level's tune
+// The last stage at which every mosaic tile is still above the screen (the
+// lift of the lowest tiles first lets them in at stage 11 on an 800-unit high
+// screen): the mosaic's image may arrive as late as this.
+constexpr int kMosaicDeadline = 10;
+// Texture bytes sent per loading update: the 2,048 x 2,048 title picture
+// reaches GL over eight updates instead of holding one frame.
+constexpr int kUploadStep = 2 << 20;
 
 struct ImageStage {
   int stage;
@@ -59,9 +78,46 @@ const ImageStage kImageStages[] = {
     {47, 8, "land3", 36, 36, 49, 3},
 };
 
+constexpr int kImageStageCount = sizeof kImageStages / sizeof kImageStages[0];
+bool g_imageLoaded[kImageStageCount];  // reset at stage 1
+
+bbString ImageFile(const ImageStage& s) { return bb_kivo_ImgPath(s.slot, bbStr(s.name)); }
+
+// The last stage an image may wait for its decoding.
+int Deadline(const ImageStage& s) { return s.slot == kMosaicSlot ? kMosaicDeadline : kLastStage; }
+
+// Starts decoding every image of the loader, in the order of their stages.
+void PreloadImages() {
+  for (int i = 0; i < kImageStageCount; ++i) {
+    g_imageLoaded[i] = false;
+    bb_graphics_PreloadImage(ImageFile(kImageStages[i]));
+  }
+}
+
+// Loads the images whose stage has come: each as soon as its pixels are
+// decoded, one waiting image per update, every one by its deadline. True if
+// one was loaded.
+bool LoadDueImages(int stage) {
+  bool loaded = false;
+  for (int i = 0; i < kImageStageCount; ++i) {
+    const ImageStage& s = kImageStages[i];
+    if (g_imageLoaded[i] || s.stage > stage) continue;
+    const bool onTime = s.stage == stage && bb_graphics_ImagePreloaded(ImageFile(s));
+    const bool late = s.stage < stage && !loaded && bb_graphics_ImagePreloaded(ImageFile(s));
+    if (!onTime && !late && stage < Deadline(s)) continue;
+    bb_kivo_LoadImg(s.slot, bbStr(s.name), s.w, s.h, s.frames);
+    g_imageLoaded[i] = true;
+    loaded = true;
+  }
+  return loaded;
+}
+
 // The action of one stage; false for a stage that has none.
 bool RunStage(int stage) {
+  bool busy = LoadDueImages(stage);
   if (stage == 1) {
+    PreloadImages();
+    gxtkSetUploadStep(kUploadStep);
     bb_kivo_KIVO_Set[kSetLoaded] = 1;
     bb_kivo_LoadFont(kFontSlot, bbStr("bandwidth"));
     bb_kivo_LoadSFX(KIVO_SFX_JINGLE);
@@ -80,12 +136,11 @@ bool RunStage(int stage) {
     return true;
   }
   for (const ImageStage& s : kImageStages) {
-    if (s.stage != stage) continue;
-    if (s.sound > 0) bb_kivo_LoadSFX(s.sound);
-    bb_kivo_LoadImg(s.slot, bbStr(s.name), s.w, s.h, s.frames);
-    return true;
+    if (s.stage != stage || s.sound <= 0) continue;
+    bb_kivo_LoadSFX(s.sound);
+    busy = true;
   }
-  return false;
+  return busy;
 }
 
 void DrawLoadingScreen(int stage) {
@@ -122,7 +177,13 @@ int c_MyGame::p_LoadScreen() {
   // Uploading the decoded tune takes tens of milliseconds: only in a stage
   // that loads nothing else.
   if (!busy && bb_kivo_KIVO_Loader > kPreloadStage) bb_kivo_PrepareTune(bbStr(GAME_LEVEL_TUNE));
-  if (bb_kivo_KIVO_Loader > kLastStage) bb_kivo_KIVO_Loader = 0;
+  gxtkContinueUploads(kUploadStep);
+  if (bb_kivo_KIVO_Loader > kLastStage) {
+    bb_kivo_KIVO_Loader = 0;
+    gxtkSetUploadStep(0);
+    while (gxtkContinueUploads(INT_MAX) > 0) {
+    }
+  }
   if (bb_kivo_KIVO_Loader > 0) {
     ++bb_kivo_KIVO_Loader;
     bb_kivo_KIVO_MenuPos[10] = kIntroStart;

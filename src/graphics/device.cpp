@@ -10,6 +10,7 @@
 //   surfaces  . . . . . . . LoadSurface, CreateSurface, LoadSurface__UNSAFE__
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -33,6 +34,7 @@ constexpr float kTwoPi = 6.2831855f;
 gxtkGL* gxtkSetGL(gxtkGL* gl) {
   gxtkGL* old = gxtkGetGL();
   g_gl = gl;
+  gxtkSurface::ForgetBinding();
   return old;
 }
 
@@ -78,19 +80,54 @@ int gxtkGraphics::BeginRender() {
   gl->MatrixMode(GXTK_GL_MODELVIEW);
   gl->LoadIdentity();
 
-  gl->EnableClientState(GXTK_GL_VERTEX_ARRAY);
-  gl->VertexPointer(2, GXTK_GL_FLOAT, GXTK_VERTEX_STRIDE, &m_vertices[0].x);
-  gl->EnableClientState(GXTK_GL_TEXTURE_COORD_ARRAY);
-  gl->TexCoordPointer(2, GXTK_GL_FLOAT, GXTK_VERTEX_STRIDE, &m_vertices[0].u);
-  gl->EnableClientState(GXTK_GL_COLOR_ARRAY);
-  gl->ColorPointer(4, GXTK_GL_UNSIGNED_BYTE, GXTK_VERTEX_STRIDE, &m_vertices[0].color);
+  SetUpArrays(gl);
 
   gl->Enable(GXTK_GL_BLEND);
   gl->BlendFunc(GXTK_GL_ONE, GXTK_GL_ONE_MINUS_SRC_ALPHA);
   gl->Disable(GXTK_GL_TEXTURE_2D);
+  m_texturing = false;
+  gxtkSurface::ForgetBinding();
 
   m_primCount = 0;
   return 1;
+}
+
+namespace {
+// True when a GL version string ("major.minor...") is 1.5 or later.
+bool HasBuffers(const char* version) {
+  int major = 0, minor = 0;
+  if (!version || std::sscanf(version, "%d.%d", &major, &minor) != 2) return false;
+  return major > 1 || (major == 1 && minor >= 5);
+}
+}  // namespace
+
+void gxtkGraphics::SetUpArrays(gxtkGL* gl) {
+  if (m_bufferSeq != glfwGraphicsSeq || m_bufferGL != gl) {
+    // A new context (or driver): the old buffer names went with the old one.
+    m_bufferSeq = glfwGraphicsSeq;
+    m_bufferGL = gl;
+    m_useBuffers = glfwGraphicsSeq != 0 && HasBuffers(gl->GetString(GXTK_GL_VERSION));
+    if (m_useBuffers) {
+      gl->GenBuffers(1, &m_vertexBuffer);
+      gl->GenBuffers(1, &m_indexBuffer);
+      gl->BindBuffer(GXTK_GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
+      gl->BufferData(GXTK_GL_ELEMENT_ARRAY_BUFFER, static_cast<long>(sizeof m_quadIndices), m_quadIndices,
+                     GXTK_GL_STATIC_DRAW);
+    }
+  }
+  // With a buffer bound the pointers are offsets into it.
+  const char* base = reinterpret_cast<const char*>(m_vertices);
+  if (m_useBuffers) {
+    gl->BindBuffer(GXTK_GL_ARRAY_BUFFER, m_vertexBuffer);
+    gl->BindBuffer(GXTK_GL_ELEMENT_ARRAY_BUFFER, m_indexBuffer);
+    base = nullptr;
+  }
+  gl->EnableClientState(GXTK_GL_VERTEX_ARRAY);
+  gl->VertexPointer(2, GXTK_GL_FLOAT, GXTK_VERTEX_STRIDE, base + offsetof(gxtkVertex, x));
+  gl->EnableClientState(GXTK_GL_TEXTURE_COORD_ARRAY);
+  gl->TexCoordPointer(2, GXTK_GL_FLOAT, GXTK_VERTEX_STRIDE, base + offsetof(gxtkVertex, u));
+  gl->EnableClientState(GXTK_GL_COLOR_ARRAY);
+  gl->ColorPointer(4, GXTK_GL_UNSIGNED_BYTE, GXTK_VERTEX_STRIDE, base + offsetof(gxtkVertex, color));
 }
 
 int gxtkGraphics::EndRender() {
@@ -165,7 +202,10 @@ int gxtkGraphics::SetMatrix(float ix, float iy, float jx, float jy, float tx, fl
 gxtkVertex* gxtkGraphics::Begin(int kind, int count, gxtkSurface* surface) {
   // Make the texture now if this context has none yet: the texture
   // coordinates the caller writes need its final scale.
-  if (surface && surface->m_seq != glfwGraphicsSeq) surface->Bind();
+  if (surface) {
+    if (surface->m_seq != glfwGraphicsSeq) surface->Bind();
+    surface->Complete();
+  }
   if (kind != m_primType || surface != m_primSurf) {
     if (m_primCount) Flush();
     m_primType = kind;
@@ -187,10 +227,20 @@ gxtkVertex* gxtkGraphics::Begin(int kind, int count, gxtkSurface* surface) {
 void gxtkGraphics::Flush() {
   if (!m_primCount) return;
   gxtkGL* gl = gxtkGetGL();
+  // Texturing and the bound texture stay as the last batch left them unless
+  // this one needs otherwise.
   if (m_primSurf) {
-    gl->Enable(GXTK_GL_TEXTURE_2D);
+    if (!m_texturing) gl->Enable(GXTK_GL_TEXTURE_2D);
     m_primSurf->Bind();
+  } else if (m_texturing) {
+    gl->Disable(GXTK_GL_TEXTURE_2D);
   }
+  m_texturing = m_primSurf != nullptr;
+  // A fresh store each time: GL never waits for the draw that reads the last one.
+  if (m_useBuffers)
+    gl->BufferData(GXTK_GL_ARRAY_BUFFER, static_cast<long>(m_primCount) * GXTK_VERTEX_STRIDE, m_vertices,
+                   GXTK_GL_STREAM_DRAW);
+  const void* quadIndices = m_useBuffers ? nullptr : m_quadIndices;
   switch (m_primType) {
     case 1:
       gl->DrawArrays(GXTK_GL_POINTS, 0, m_primCount);
@@ -202,13 +252,12 @@ void gxtkGraphics::Flush() {
       gl->DrawArrays(GXTK_GL_TRIANGLES, 0, m_primCount);
       break;
     case 4:
-      gl->DrawElements(GXTK_GL_TRIANGLES, m_primCount / 4 * 6, GXTK_GL_UNSIGNED_SHORT, m_quadIndices);
+      gl->DrawElements(GXTK_GL_TRIANGLES, m_primCount / 4 * 6, GXTK_GL_UNSIGNED_SHORT, quadIndices);
       break;
     default:
       for (int j = 0; j < m_primCount; j += m_primType) gl->DrawArrays(GXTK_GL_TRIANGLE_FAN, j, m_primType);
       break;
   }
-  if (m_primSurf) gl->Disable(GXTK_GL_TEXTURE_2D);
   m_primCount = 0;
 }
 
@@ -278,15 +327,15 @@ int gxtkGraphics::DrawOval(float x, float y, float width, float height) {
   else
     size = std::fabs(rx) + std::fabs(ry);
   int segs;
-  if (!(size < static_cast<float>(GXTK_MAX_VERTS + 4)))  // also catches NaN and infinities
-    segs = GXTK_MAX_VERTS;
+  if (!(size < static_cast<float>(GXTK_MAX_PRIM_VERTS + 4)))  // also catches NaN and infinities
+    segs = GXTK_MAX_PRIM_VERTS;
   else
     segs = static_cast<int>(size);
   if (segs <= GXTK_MIN_OVAL_SEGS - 1)
     segs = GXTK_MIN_OVAL_SEGS;
   else
     segs = segs & ~3;
-  if (segs > GXTK_MAX_VERTS) segs = GXTK_MAX_VERTS;
+  if (segs > GXTK_MAX_PRIM_VERTS) segs = GXTK_MAX_PRIM_VERTS;
 
   gxtkVertex* v = Begin(segs, segs, nullptr);
   for (int i = 0; i < segs; ++i) {
@@ -299,7 +348,7 @@ int gxtkGraphics::DrawOval(float x, float y, float width, float height) {
 
 int gxtkGraphics::DrawPoly(const float* vertices, int length) {
   const int n = length / 2;
-  if (!vertices || n < 1 || n > GXTK_MAX_VERTS) return 0;
+  if (!vertices || n < 1 || n > GXTK_MAX_PRIM_VERTS) return 0;
   gxtkVertex* v = Begin(n, n, nullptr);
   for (int i = 0; i < n; ++i) {
     Put(v + i, vertices[i * 2], vertices[i * 2 + 1]);
@@ -310,7 +359,7 @@ int gxtkGraphics::DrawPoly(const float* vertices, int length) {
 
 int gxtkGraphics::DrawPoly2(const float* vertices, int length, gxtkSurface* surface, int srcX, int srcY) {
   const int n = length / 4;
-  if (!vertices || !surface || n < 1 || n > GXTK_MAX_VERTS) return 0;
+  if (!vertices || !surface || n < 1 || n > GXTK_MAX_PRIM_VERTS) return 0;
   gxtkVertex* v = Begin(n, n, surface);
   for (int i = 0; i < n; ++i) {
     const float* p = vertices + i * 4;
@@ -370,6 +419,10 @@ int gxtkGraphics::WritePixels2(gxtkSurface* surface, const int* pixels, int x, i
 // Surfaces.
 
 gxtkSurface* gxtkGraphics::LoadSurface(const bbString& path) {
+  if (gxtkSurface* loaded = gxtkFindLoadedSurface(path)) {
+    loaded->Retain();
+    return loaded;
+  }
   gxtkSurface* surface = new gxtkSurface();
   if (!LoadSurface__UNSAFE__(surface, path)) {
     surface->Release();
@@ -388,15 +441,13 @@ gxtkSurface* gxtkGraphics::CreateSurface(int width, int height) {
 }
 
 bool gxtkGraphics::LoadSurface__UNSAFE__(gxtkSurface* surface, const bbString& path) {
-  BBGame* host = BBGame::_game;
-  if (!surface || !host) return false;
+  if (!surface) return false;
   int width = 0, height = 0, depth = 0;
-  unsigned char* data = host->LoadImageData(path, &width, &height, &depth);
+  unsigned char* data = nullptr;
+  if (!gxtkTakePreloadedImage(path, &data, &width, &height, &depth))
+    data = gxtkDecodeImage(path, &width, &height, &depth);
   if (!data) return false;
-  if (width <= 0 || height <= 0 || depth < 1 || depth > 4) {
-    std::free(data);
-    return false;
-  }
-  surface->SetData(data, width, height, depth);
+  surface->SetData(data, width, height, depth, true);
+  surface->SetFile(path);
   return true;
 }

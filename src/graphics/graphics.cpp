@@ -36,6 +36,8 @@ int c_GraphicsContext::p_Validate() {
 }
 
 void bb_graphics_ResetGlobals() {
+  gxtkFinishPreloads();
+  gxtkSetUploadStep(0);
   if (bb_graphics_context) delete bb_graphics_context->m_defaultFont;
   delete bb_graphics_context;
   bb_graphics_context = new c_GraphicsContext();

@@ -3,12 +3,17 @@
 // What it does
 //   gxtkGraphics is the one object that talks to OpenGL (1.x fixed function,
 //   client-side arrays). Every primitive becomes coloured, optionally textured
-//   vertices appended to one 1,024-vertex buffer; the buffer is drawn in a
+//   vertices appended to one 16,384-vertex buffer; the buffer is drawn in a
 //   single call only when the next primitive cannot join the batch (other
 //   vertex count per primitive, other surface, buffer full) or when GL state
 //   changes (SetBlend, SetScissor, ReadPixels, EndRender). Colour, alpha and
 //   matrix changes never break a batch: positions are transformed on the CPU
-//   and the premultiplied colour travels with each vertex.
+//   and the premultiplied colour travels with each vertex. GL state is kept
+//   across batches: texturing is switched and a texture bound only when the
+//   next batch needs another one (the driver rebuilds its state at each
+//   switch, which costs far more than the draw itself). Where GL 1.5 is
+//   there the batch streams through a vertex buffer, orphaned at every flush;
+//   older GL reads it from the client arrays.
 //   gxtkSurface is one decoded picture: its pixel bytes (kept for its whole
 //   life) and a texture made from them lazily under each new GL context
 //   (glfwGraphicsSeq). c_Image divides a surface into equal frames with a
@@ -18,8 +23,8 @@
 //
 // Threads: main thread only (it owns the GL context). Nothing is locked.
 //
-// Limits: 1,024 vertices per batch (256 quads); polygons of more than 1,024
-//   points are ignored; ovals use 12..1,024 segments. Colour components are
+// Limits: 16,384 vertices per batch (4,096 quads); polygons of more than
+//   1,024 points are ignored; ovals use 12..1,024 segments. Colour components are
 //   not clamped: callers keep r, g, b in 0..255 and alpha in 0..1.
 //
 // Ownership
@@ -53,8 +58,9 @@
 class gxtkGL;
 
 enum : int {
-  GXTK_MAX_VERTS = 1024,           // vertex buffer size (one batch at most)
+  GXTK_MAX_VERTS = 16384,          // vertex buffer size (one batch at most); quad indices stay 16-bit
   GXTK_MAX_QUADS = GXTK_MAX_VERTS / 4,
+  GXTK_MAX_PRIM_VERTS = 1024,      // largest polygon, most oval segments
   GXTK_MIN_OVAL_SEGS = 12,
   GXTK_VERTEX_STRIDE = 20,         // bytes per vertex as GL reads them
   GXTK_MAX_IMAGE_SIDE = 8192,      // pixels; larger image files are refused before decoding
@@ -96,22 +102,38 @@ class gxtkSurface {
   virtual int OnUnsafeLoadComplete();  // same as Bind
 
   // Takes over `data` (malloc'd, released with free(); may be nullptr) and
-  // premultiplies it: depth 2 luminance and depth 4 RGB become c * alpha / 255.
-  void SetData(unsigned char* data, int width, int height, int depth);
+  // premultiplies it (gxtkPremultiply) unless it already is.
+  void SetData(unsigned char* data, int width, int height, int depth, bool premultiplied = false);
+  // Marks the surface as decoded from `file` (a fixed path): its bytes are
+  // freed once uploaded and decoded again from the file when a later context
+  // needs them, and loads of the same file share it while it lives. Ignored
+  // when another live surface has the file already.
+  void SetFile(const bbString& file);
   // RGBA surfaces only: writes ARGB ints (rows `pitch` ints apart) as
   // premultiplied bytes at (x, y); allocates the block if there is none;
   // re-uploads the rectangle if the texture belongs to the current context.
   // The rectangle is clipped to the surface.
   void SetSubData(int x, int y, int width, int height, const int* pixels, int pitch);
   // Makes the texture under the current context if needed and binds it.
-  // Does nothing while no context exists (glfwGraphicsSeq == 0).
+  // Does nothing while no context exists (glfwGraphicsSeq == 0). A new
+  // texture gets at most gxtkSetUploadStep's bytes of its pixels at once.
   void Bind();
+  // Sends the rows of the texture that a stepped upload left out.
+  void Complete() {
+    if (m_rowsUploaded < m_height) FinishUpload();
+  }
+  void UploadRows(int bytes);  // the next rows of the current texture, at least one
+  // Forgets which texture GL has bound, so the next Bind binds for certain
+  // (a new frame, another GL driver).
+  static void ForgetBinding();
 
   // Reference count: a new surface has one reference.
   void Retain() { ++m_refs; }
   void Release();  // deletes the surface at zero
 
   unsigned char* m_data = nullptr;  // width*height*depth bytes, rows top first, premultiplied; owned
+                                    // (of a file surface: only until uploaded)
+  bbString m_path;                  // file decoded from (fixed path), empty for made surfaces
   int m_width = 0, m_height = 0;    // pixels
   int m_depth = 0;                  // bytes per pixel, 1..4
   int m_format = 0;                 // GL pixel format for the depth
@@ -119,7 +141,36 @@ class gxtkSurface {
   unsigned int m_texture = 0;       // GL texture name
   float m_uscale = 0, m_vscale = 0; // 1 / texture width, 1 / texture height
   int m_refs = 1;
+  int m_rowsUploaded = 0;           // rows of the current texture that hold their pixels
+
+ private:
+  void Redecode();      // a file surface without bytes: decodes the file again
+  void FinishUpload();  // the rows still missing from the current texture
 };
+
+// Stepped uploads: from now on a new texture gets at most `bytes` of its
+// pixels (whole rows, at least one) when made; 0 (the start) sends all at
+// once. A loading screen spreads a large picture over several updates this
+// way; a surface that is drawn, or written into, first gets all its rows.
+void gxtkSetUploadStep(int bytes);
+// Sends up to `bytes` more of the oldest unfinished texture; returns how many
+// textures still miss rows.
+int gxtkContinueUploads(int bytes);
+
+// Depth 2 luminance and depth 4 RGB become c * alpha / 255 (truncated).
+void gxtkPremultiply(unsigned char* data, int width, int height, int depth);
+// Decodes an image file (a fixed path) through the host and premultiplies
+// it; nullptr when there is no host or the file cannot be decoded. Any thread.
+unsigned char* gxtkDecodeImage(const bbString& file, int* width, int* height, int* depth);
+// The live surface decoded from `file`, or nullptr.
+gxtkSurface* gxtkFindLoadedSurface(const bbString& file);
+// The pixels the preload worker decoded for `file`, waiting for them if the
+// worker is still on it; false when the file was never preloaded (or the
+// preloads were finished). The caller owns *data (nullptr if decoding failed).
+bool gxtkTakePreloadedImage(const bbString& file, unsigned char** data, int* width, int* height, int* depth);
+// Stops the preload worker: drops the queue, waits for the file in hand,
+// joins the thread and frees what was never taken. Runs at exit as well.
+void gxtkFinishPreloads();
 
 // ---------------------------------------------------------------------------
 // gxtkGraphics: the batching device.
@@ -167,7 +218,7 @@ class gxtkGraphics {
 
   // Reserves `count` vertices of a primitive with `kind` vertices on `surface`
   // (nullptr: untextured), flushing first if the batch cannot take them.
-  // count must be 1..GXTK_MAX_VERTS.
+  // count must be 1..GXTK_MAX_PRIM_VERTS.
   gxtkVertex* Begin(int kind, int count, gxtkSurface* surface);
   void Flush();  // draws and empties the batch if it holds any vertex
 
@@ -189,11 +240,19 @@ class gxtkGraphics {
   gxtkVertex m_vertices[GXTK_MAX_VERTS];  // the batch
   uint16_t m_quadIndices[GXTK_MAX_QUADS * 6];  // 4k, 4k+1, 4k+2, 4k, 4k+2, 4k+3
   int m_primType = 0;                     // vertices per primitive in the batch
-  int m_primCount = 0;                    // vertices in the batch, 0..1024
+  int m_primCount = 0;                    // vertices in the batch, 0..GXTK_MAX_VERTS
   gxtkSurface* m_primSurf = nullptr;      // texture of the batch (not owned)
+  bool m_texturing = false;               // GL_TEXTURE_2D is enabled (set at BeginRender, kept across batches)
+  // GL 1.5 buffers, made once per context: each flush hands the batch to GL
+  // as a fresh vertex buffer store; the quad indices live in a static one.
+  int m_bufferSeq = -1;                   // glfwGraphicsSeq the buffers were made under
+  gxtkGL* m_bufferGL = nullptr;           // and the driver
+  bool m_useBuffers = false;              // false: client arrays (GL before 1.5)
+  unsigned int m_vertexBuffer = 0, m_indexBuffer = 0;
 
   void PackColor();
   void ReadWindowSize();
+  void SetUpArrays(gxtkGL* gl);  // buffers or client arrays, and the pointers into them
   void Put(gxtkVertex* v, float x, float y) const;  // position through the matrix
   void PutQuad(gxtkVertex* v, float x0, float y0, float x1, float y1) const;  // 4 corners + colour
 };
@@ -316,6 +375,14 @@ int bb_graphics_DrawImage(c_Image* image, float x, float y, int frame);
 int bb_graphics_DrawImage2(c_Image* image, float x, float y, float rotation, float scaleX, float scaleY,
                            int frame);
 int bb_graphics_ReadPixels(int* pixels, int x, int y, int width, int height, int offset, int pitch);
+
+// Decoding ahead: queues the file for the preload worker (preload.cpp), so a
+// later LoadImage of it only uploads. 0, or -1 when no worker can run (the
+// load then decodes it itself). ImagePreloaded: 1 when a LoadImage of the
+// file would not wait for the worker (decoded, already loaded, or never
+// queued), 0 while the worker still has it.
+int bb_graphics_PreloadImage(const bbString& path);
+int bb_graphics_ImagePreloaded(const bbString& path);
 
 // Images. nullptr when the file is missing or cannot be decoded (no error).
 // Paths go through bb_data_FixDataPath. Needs bb_graphics_device.

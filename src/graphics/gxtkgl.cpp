@@ -2,6 +2,8 @@
 #include "graphics/gxtkgl.h"
 
 #include <GL/gl.h>
+#include <GL/glext.h>
+#include <GLFW/glfw3.h>
 
 #include <cstring>
 
@@ -59,6 +61,33 @@ void gxtkRealGL::TexSubImage2D(unsigned int target, int level, int x, int y, int
   glTexSubImage2D(target, level, x, y, width, height, format, type, pixels);
 }
 unsigned int gxtkRealGL::GetError() { return glGetError(); }
+const char* gxtkRealGL::GetString(unsigned int name) {
+  const GLubyte* s = glGetString(name);
+  return s ? reinterpret_cast<const char*>(s) : "";
+}
+
+// The GL 1.5 entry points come from the driver at their first use (a context
+// is current by then); the same pointers serve every later context.
+namespace {
+template <typename F>
+F Entry(F* cached, const char* name) {
+  if (!*cached) *cached = reinterpret_cast<F>(glfwGetProcAddress(name));
+  return *cached;
+}
+PFNGLGENBUFFERSPROC g_genBuffers;
+PFNGLBINDBUFFERPROC g_bindBuffer;
+PFNGLBUFFERDATAPROC g_bufferData;
+}  // namespace
+
+void gxtkRealGL::GenBuffers(int n, unsigned int* buffers) {
+  if (auto f = Entry(&g_genBuffers, "glGenBuffers")) f(n, buffers);
+}
+void gxtkRealGL::BindBuffer(unsigned int target, unsigned int buffer) {
+  if (auto f = Entry(&g_bindBuffer, "glBindBuffer")) f(target, buffer);
+}
+void gxtkRealGL::BufferData(unsigned int target, long size, const void* data, unsigned int usage) {
+  if (auto f = Entry(&g_bufferData, "glBufferData")) f(target, size, data, usage);
+}
 
 // ---------------------------------------------------------------------------
 // Null driver.
@@ -81,6 +110,12 @@ void gxtkNullGL::TexImage2D(unsigned int, int, int, int width, int height, int, 
     pendingError = GXTK_GL_INVALID_VALUE;
 }
 
+const char* gxtkNullGL::GetString(unsigned int name) { return name == GXTK_GL_VERSION ? version : ""; }
+
+void gxtkNullGL::GenBuffers(int n, unsigned int* buffers) {
+  for (int i = 0; i < n; ++i) buffers[i] = nextBuffer++;
+}
+
 unsigned int gxtkNullGL::GetError() {
   unsigned int e = pendingError;
   pendingError = GXTK_GL_NO_ERROR;
@@ -95,19 +130,47 @@ void gxtkRecordingGL::Viewport(int x, int y, int width, int height) {
 }
 
 void gxtkRecordingGL::VertexPointer(int, unsigned int, int, const void* pointer) {
-  m_vertexArray = static_cast<const gxtkVertex*>(pointer);
+  m_vertexArray = pointer;
+  m_vertexBuffer = m_arrayBuffer;
+}
+
+void gxtkRecordingGL::BindBuffer(unsigned int target, unsigned int buffer) {
+  if (target == GXTK_GL_ARRAY_BUFFER) m_arrayBuffer = buffer;
+  if (target == GXTK_GL_ELEMENT_ARRAY_BUFFER) m_elementBuffer = buffer;
+}
+
+void gxtkRecordingGL::BufferData(unsigned int target, long size, const void* data, unsigned int) {
+  const unsigned int buffer = target == GXTK_GL_ARRAY_BUFFER ? m_arrayBuffer : m_elementBuffer;
+  if (!buffer || size < 0) return;
+  if (m_buffers.size() <= buffer) m_buffers.resize(buffer + 1);
+  std::vector<unsigned char>& b = m_buffers[buffer];
+  b.assign(static_cast<size_t>(size), 0);
+  if (data) std::memcpy(b.data(), data, b.size());
+  ++bufferUploads;
+}
+
+// A pointer argument read as GL reads it: an offset into `buffer` when one
+// is bound, a client address otherwise.
+const unsigned char* gxtkRecordingGL::BufferBytes(unsigned int buffer, const void* offset) const {
+  if (!buffer) return static_cast<const unsigned char*>(offset);
+  if (buffer >= m_buffers.size()) return nullptr;
+  return m_buffers[buffer].data() + reinterpret_cast<uintptr_t>(offset);
+}
+
+const gxtkVertex* gxtkRecordingGL::VertexArray() const {
+  return reinterpret_cast<const gxtkVertex*>(BufferBytes(m_vertexBuffer, m_vertexArray));
 }
 
 void gxtkRecordingGL::Enable(unsigned int cap) {
   if (cap == GXTK_GL_BLEND) blend = true;
   if (cap == GXTK_GL_SCISSOR_TEST) scissor = true;
-  if (cap == GXTK_GL_TEXTURE_2D) texturing = true;
+  if (cap == GXTK_GL_TEXTURE_2D) texturing = true, ++textureSwitches;
 }
 
 void gxtkRecordingGL::Disable(unsigned int cap) {
   if (cap == GXTK_GL_BLEND) blend = false;
   if (cap == GXTK_GL_SCISSOR_TEST) scissor = false;
-  if (cap == GXTK_GL_TEXTURE_2D) texturing = false;
+  if (cap == GXTK_GL_TEXTURE_2D) texturing = false, ++textureSwitches;
 }
 
 void gxtkRecordingGL::BlendFunc(unsigned int sfactor, unsigned int dfactor) {
@@ -138,15 +201,16 @@ gxtkRecordingGL::DrawCall gxtkRecordingGL::MakeCall(unsigned int mode, bool inde
 
 void gxtkRecordingGL::DrawArrays(unsigned int mode, int first, int count) {
   DrawCall c = MakeCall(mode, false, first, count);
-  if (m_vertexArray) c.vertices.assign(m_vertexArray + first, m_vertexArray + first + count);
+  if (const gxtkVertex* v = VertexArray()) c.vertices.assign(v + first, v + first + count);
   draws.push_back(std::move(c));
 }
 
 void gxtkRecordingGL::DrawElements(unsigned int mode, int count, unsigned int type, const void* indices) {
   DrawCall c = MakeCall(mode, true, 0, count);
-  if (m_vertexArray && type == GXTK_GL_UNSIGNED_SHORT) {
-    const uint16_t* idx = static_cast<const uint16_t*>(indices);
-    for (int i = 0; i < count; ++i) c.vertices.push_back(m_vertexArray[idx[i]]);
+  const gxtkVertex* v = VertexArray();
+  const uint16_t* idx = reinterpret_cast<const uint16_t*>(BufferBytes(m_elementBuffer, indices));
+  if (v && idx && type == GXTK_GL_UNSIGNED_SHORT) {
+    for (int i = 0; i < count; ++i) c.vertices.push_back(v[idx[i]]);
   }
   draws.push_back(std::move(c));
 }
@@ -155,15 +219,21 @@ void gxtkRecordingGL::DeleteTextures(int n, const unsigned int* textures) {
   deletedTextures.insert(deletedTextures.end(), textures, textures + n);
 }
 
-void gxtkRecordingGL::BindTexture(unsigned int, unsigned int texture) { boundTexture = texture; }
+void gxtkRecordingGL::BindTexture(unsigned int, unsigned int texture) {
+  boundTexture = texture;
+  ++textureBinds;
+}
 
 void gxtkRecordingGL::TexImage2D(unsigned int target, int level, int internalFormat, int width, int height,
                                  int border, unsigned int format, unsigned int type, const void* pixels) {
   gxtkNullGL::TexImage2D(target, level, internalFormat, width, height, border, format, type, pixels);
-  uploads.push_back({boundTexture, false, 0, 0, width, height, internalFormat, format, pixels != nullptr});
+  uploads.push_back({boundTexture, false, 0, 0, width, height, internalFormat, format, pixels != nullptr, {0, 0, 0, 0}});
 }
 
 void gxtkRecordingGL::TexSubImage2D(unsigned int, int, int x, int y, int width, int height, unsigned int format,
                                     unsigned int, const void* pixels) {
-  uploads.push_back({boundTexture, true, x, y, width, height, 0, format, pixels != nullptr});
+  TexUpload u = {boundTexture, true, x, y, width, height, 0, format, pixels != nullptr, {0, 0, 0, 0}};
+  const size_t bytes = format == GXTK_GL_LUMINANCE ? 1 : format == GXTK_GL_LUMINANCE_ALPHA ? 2 : format == GXTK_GL_RGB ? 3 : 4;
+  if (pixels && width > 0 && height > 0) std::memcpy(u.first, pixels, bytes);
+  uploads.push_back(u);
 }

@@ -1,13 +1,16 @@
 // gxtkgl.h - the seam under the graphics device: every GL call it makes.
 //
 // What it does
-//   gxtkGL lists the OpenGL 1.x calls that the device and its surfaces use.
+//   gxtkGL lists the OpenGL 1.x calls that the device and its surfaces use,
+//   and the GL 1.5 buffer calls the device streams its vertices through when
+//   the context has them (GetString(GXTK_GL_VERSION) 1.5 or later).
 //   gxtkRealGL forwards each one to the driver of the current context.
 //   gxtkNullGL does nothing (hands out texture names, reports no error), for
 //   benchmarks and headless runs; it can be told to refuse textures whose size
 //   is not a power of two, as old drivers do. gxtkRecordingGL is a null driver
 //   that also keeps every draw call with a copy of the vertices exactly as GL
-//   would read them through the client arrays, the GL state that matters for a
+//   would read them through the client arrays or the bound buffers, the GL
+//   state that matters for a
 //   picture (blend, scissor, bound texture) and the texture uploads.
 //
 // Threads: main thread only, like the device.
@@ -58,6 +61,11 @@ enum : unsigned int {
   GXTK_GL_TEXTURE_COORD_ARRAY = 0x8078,
   GXTK_GL_NO_ERROR = 0,
   GXTK_GL_INVALID_VALUE = 0x0501,
+  GXTK_GL_VERSION = 0x1F02,
+  GXTK_GL_ARRAY_BUFFER = 0x8892,
+  GXTK_GL_ELEMENT_ARRAY_BUFFER = 0x8893,
+  GXTK_GL_STREAM_DRAW = 0x88E0,
+  GXTK_GL_STATIC_DRAW = 0x88E4,
 };
 
 class gxtkGL {
@@ -91,6 +99,11 @@ class gxtkGL {
   virtual void TexSubImage2D(unsigned int target, int level, int x, int y, int width, int height,
                              unsigned int format, unsigned int type, const void* pixels) = 0;
   virtual unsigned int GetError() = 0;
+  virtual const char* GetString(unsigned int name) = 0;  // GXTK_GL_VERSION: "major.minor ..."
+  // GL 1.5: only called when GetString(GXTK_GL_VERSION) says 1.5 or later.
+  virtual void GenBuffers(int n, unsigned int* buffers) = 0;
+  virtual void BindBuffer(unsigned int target, unsigned int buffer) = 0;
+  virtual void BufferData(unsigned int target, long size, const void* data, unsigned int usage) = 0;
 };
 
 // The driver of the current GL context.
@@ -125,15 +138,22 @@ class gxtkRealGL : public gxtkGL {
   void TexSubImage2D(unsigned int target, int level, int x, int y, int width, int height, unsigned int format,
                      unsigned int type, const void* pixels) override;
   unsigned int GetError() override;
+  const char* GetString(unsigned int name) override;
+  void GenBuffers(int n, unsigned int* buffers) override;
+  void BindBuffer(unsigned int target, unsigned int buffer) override;
+  void BufferData(unsigned int target, long size, const void* data, unsigned int usage) override;
 };
 
-// Does nothing. Texture names count up from 1. With refuseNonPowerOfTwo set,
-// TexImage2D of a size that is not a power of two records GL_INVALID_VALUE,
-// which the next GetError reports (and clears).
+// Does nothing. Texture and buffer names count up from 1. With
+// refuseNonPowerOfTwo set, TexImage2D of a size that is not a power of two
+// records GL_INVALID_VALUE, which the next GetError reports (and clears).
+// It reports `version` as its GL version: below "1.5" the device keeps its
+// vertices in client arrays.
 class gxtkNullGL : public gxtkGL {
  public:
   bool refuseNonPowerOfTwo = false;
-  unsigned int nextTexture = 1;
+  const char* version = "2.1";
+  unsigned int nextTexture = 1, nextBuffer = 1;
   unsigned int pendingError = GXTK_GL_NO_ERROR;
 
   void Viewport(int, int, int, int) override {}
@@ -162,6 +182,10 @@ class gxtkNullGL : public gxtkGL {
                   unsigned int format, unsigned int type, const void* pixels) override;
   void TexSubImage2D(unsigned int, int, int, int, int, int, unsigned int, unsigned int, const void*) override {}
   unsigned int GetError() override;
+  const char* GetString(unsigned int name) override;
+  void GenBuffers(int n, unsigned int* buffers) override;
+  void BindBuffer(unsigned int, unsigned int) override {}
+  void BufferData(unsigned int, long, const void*, unsigned int) override {}
 };
 
 // A null driver that remembers what a real one would have been asked to do.
@@ -185,6 +209,7 @@ class gxtkRecordingGL : public gxtkNullGL {
     int internalFormat;
     unsigned int format;
     bool hasPixels;
+    unsigned char first[4];            // the first pixel's bytes (as many as the format has)
   };
 
   std::vector<DrawCall> draws;
@@ -196,11 +221,15 @@ class gxtkRecordingGL : public gxtkNullGL {
   int scissorBox[4] = {0, 0, 0, 0};
   unsigned int boundTexture = 0;
   std::vector<unsigned int> deletedTextures;
+  int textureSwitches = 0;             // Enable/Disable(GL_TEXTURE_2D) calls
+  int textureBinds = 0;                // BindTexture calls
+  int bufferUploads = 0;               // BufferData calls
 
   void Reset() {
     draws.clear();
     uploads.clear();
     clears = 0;
+    textureSwitches = textureBinds = bufferUploads = 0;
     deletedTextures.clear();
   }
 
@@ -219,8 +248,15 @@ class gxtkRecordingGL : public gxtkNullGL {
                   unsigned int format, unsigned int type, const void* pixels) override;
   void TexSubImage2D(unsigned int target, int level, int x, int y, int width, int height, unsigned int format,
                      unsigned int type, const void* pixels) override;
+  void BindBuffer(unsigned int target, unsigned int buffer) override;
+  void BufferData(unsigned int target, long size, const void* data, unsigned int usage) override;
 
  private:
-  const gxtkVertex* m_vertexArray = nullptr;  // where VertexPointer points
+  const void* m_vertexArray = nullptr;        // where VertexPointer points (an offset when from a buffer)
+  unsigned int m_vertexBuffer = 0;            // the array buffer bound at VertexPointer, 0 for none
+  unsigned int m_arrayBuffer = 0, m_elementBuffer = 0;  // bound buffers
+  std::vector<std::vector<unsigned char>> m_buffers;    // contents by buffer name
+  const unsigned char* BufferBytes(unsigned int buffer, const void* offset) const;
+  const gxtkVertex* VertexArray() const;
   DrawCall MakeCall(unsigned int mode, bool indexed, int first, int count);
 };

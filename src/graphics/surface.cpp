@@ -1,7 +1,9 @@
 // surface.cpp - gxtkSurface (pixels and lazily made textures) and c_Image (frames, handle, flags).
 #include <cstddef>
 #include <cstdlib>
+#include <climits>
 #include <cstring>
+#include <map>
 
 #include "graphics/graphics.h"
 #include "graphics/gxtkgl.h"
@@ -20,6 +22,41 @@ unsigned int FormatOfDepth(int depth) {
     default:
       return GXTK_GL_RGBA;
   }
+}
+
+// The texture GL has bound, and under which context: Bind skips the call
+// when it would change nothing.
+int g_boundSeq = -1;
+unsigned int g_boundTexture = 0;
+
+void BindTexture(gxtkGL* gl, unsigned int texture) {
+  if (g_boundSeq == glfwGraphicsSeq && g_boundTexture == texture) return;
+  gl->BindTexture(GXTK_GL_TEXTURE_2D, texture);
+  g_boundSeq = glfwGraphicsSeq;
+  g_boundTexture = texture;
+}
+
+// Bytes of pixels a first upload sends at most (0: all of them); the rest
+// follows through gxtkContinueUploads or when the surface is drawn.
+int g_uploadStep = 0;
+
+// Surfaces whose texture still lacks some of its rows.
+std::vector<gxtkSurface*>& Pending() {
+  static std::vector<gxtkSurface*>* v = new std::vector<gxtkSurface*>;
+  return *v;
+}
+
+void Unpend(gxtkSurface* s) {
+  std::vector<gxtkSurface*>& v = Pending();
+  for (size_t i = 0; i < v.size(); ++i)
+    if (v[i] == s) v.erase(v.begin() + static_cast<std::ptrdiff_t>(i)), --i;
+}
+
+// Surfaces decoded from a file, by file path, while they live: a second load
+// of the same file shares the surface instead of decoding it again.
+std::map<bbString, gxtkSurface*>& LoadedSurfaces() {
+  static std::map<bbString, gxtkSurface*>* m = new std::map<bbString, gxtkSurface*>;
+  return *m;
 }
 
 // Smallest power of two not below n (n >= 1).
@@ -42,13 +79,25 @@ void gxtkSurface::Release() {
 }
 
 int gxtkSurface::Discard() {
+  Unpend(this);
+  if (!m_path.empty()) {
+    auto it = LoadedSurfaces().find(m_path);
+    if (it != LoadedSurfaces().end() && it->second == this) LoadedSurfaces().erase(it);
+    m_path.clear();
+  }
   if (m_seq == glfwGraphicsSeq) {  // a texture of the current context (m_seq is -1 when there is none)
     gxtkGetGL()->DeleteTextures(1, &m_texture);
+    if (g_boundTexture == m_texture) ForgetBinding();  // GL falls back to texture 0
     m_seq = -1;
   }
   std::free(m_data);
   m_data = nullptr;
   return 0;
+}
+
+void gxtkSurface::ForgetBinding() {
+  g_boundSeq = -1;
+  g_boundTexture = 0;
 }
 
 int gxtkSurface::Width() { return m_width; }
@@ -60,17 +109,7 @@ int gxtkSurface::OnUnsafeLoadComplete() {
   return 1;
 }
 
-void gxtkSurface::SetData(unsigned char* data, int width, int height, int depth) {
-  std::free(m_data);
-  m_data = data;
-  m_width = width;
-  m_height = height;
-  m_depth = depth;
-  m_format = static_cast<int>(FormatOfDepth(depth));
-  // Until a texture exists, texel coordinates scale by the exact size.
-  m_uscale = width > 0 ? 1.0f / static_cast<float>(width) : 0.0f;
-  m_vscale = height > 0 ? 1.0f / static_cast<float>(height) : 0.0f;
-  if (!data) return;
+void gxtkPremultiply(unsigned char* data, int width, int height, int depth) {
   const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
   unsigned char* p = data;
   if (depth == 2) {
@@ -85,6 +124,43 @@ void gxtkSurface::SetData(unsigned char* data, int width, int height, int depth)
   }
 }
 
+gxtkSurface* gxtkFindLoadedSurface(const bbString& file) {
+  auto it = LoadedSurfaces().find(file);
+  return it == LoadedSurfaces().end() ? nullptr : it->second;
+}
+
+void gxtkSurface::SetFile(const bbString& file) {
+  if (!m_path.empty() || file.empty() || gxtkFindLoadedSurface(file)) return;
+  m_path = file;
+  LoadedSurfaces()[file] = this;
+}
+
+void gxtkSurface::SetData(unsigned char* data, int width, int height, int depth, bool premultiplied) {
+  std::free(m_data);
+  m_data = data;
+  m_width = width;
+  m_height = height;
+  m_depth = depth;
+  m_format = static_cast<int>(FormatOfDepth(depth));
+  // Until a texture exists, texel coordinates scale by the exact size.
+  m_uscale = width > 0 ? 1.0f / static_cast<float>(width) : 0.0f;
+  m_vscale = height > 0 ? 1.0f / static_cast<float>(height) : 0.0f;
+  if (data && !premultiplied) gxtkPremultiply(data, width, height, depth);
+}
+
+// The pixels of a file surface whose bytes went with their upload: decoded
+// again (a new context, or pixels written into it).
+void gxtkSurface::Redecode() {
+  if (m_data || m_path.empty()) return;
+  int w = 0, h = 0, d = 0;
+  unsigned char* data = gxtkDecodeImage(m_path, &w, &h, &d);
+  if (data && w == m_width && h == m_height && d == m_depth) {
+    m_data = data;
+  } else {
+    std::free(data);  // the file changed under us: the texture stays empty
+  }
+}
+
 void gxtkSurface::SetSubData(int x, int y, int width, int height, const int* pixels, int pitch) {
   if (m_depth != 4 || !pixels || m_width <= 0 || m_height <= 0) return;
   // Clip to the surface.
@@ -92,6 +168,7 @@ void gxtkSurface::SetSubData(int x, int y, int width, int height, const int* pix
   const int x1 = x + width > m_width ? m_width : x + width;
   const int y1 = y + height > m_height ? m_height : y + height;
   if (x0 >= x1 || y0 >= y1) return;
+  Redecode();
   if (!m_data) {
     m_data = static_cast<unsigned char*>(std::calloc(static_cast<size_t>(m_width) * m_height, 4));
     if (!m_data) return;
@@ -109,8 +186,9 @@ void gxtkSurface::SetSubData(int x, int y, int width, int height, const int* pix
     }
   }
   if (m_seq != glfwGraphicsSeq) return;  // no texture in this context: made from the block at next bind
+  Complete();
   gxtkGL* gl = gxtkGetGL();
-  gl->BindTexture(GXTK_GL_TEXTURE_2D, m_texture);
+  BindTexture(gl, m_texture);
   gl->PixelStorei(GXTK_GL_UNPACK_ALIGNMENT, 1);
   for (int row = y0; row < y1; ++row)
     gl->TexSubImage2D(GXTK_GL_TEXTURE_2D, 0, x0, row, x1 - x0, 1, GXTK_GL_RGBA, GXTK_GL_UNSIGNED_BYTE,
@@ -121,14 +199,14 @@ void gxtkSurface::Bind() {
   if (glfwGraphicsSeq == 0) return;
   gxtkGL* gl = gxtkGetGL();
   if (m_seq == glfwGraphicsSeq) {
-    gl->BindTexture(GXTK_GL_TEXTURE_2D, m_texture);
+    BindTexture(gl, m_texture);
     return;
   }
   // First use under this context. The old texture name belonged to a context
   // that is gone, so it is not deleted.
   m_seq = glfwGraphicsSeq;
   gl->GenTextures(1, &m_texture);
-  gl->BindTexture(GXTK_GL_TEXTURE_2D, m_texture);
+  BindTexture(gl, m_texture);
   gl->TexParameteri(GXTK_GL_TEXTURE_2D, GXTK_GL_TEXTURE_MAG_FILTER, GXTK_GL_NEAREST);
   gl->TexParameteri(GXTK_GL_TEXTURE_2D, GXTK_GL_TEXTURE_MIN_FILTER, GXTK_GL_NEAREST);
   gl->TexParameteri(GXTK_GL_TEXTURE_2D, GXTK_GL_TEXTURE_WRAP_S, GXTK_GL_CLAMP_TO_EDGE);
@@ -148,10 +226,56 @@ void gxtkSurface::Bind() {
   }
   m_uscale = 1.0f / static_cast<float>(texWidth);
   m_vscale = 1.0f / static_cast<float>(texHeight);
-  if (m_data) {
-    gl->PixelStorei(GXTK_GL_UNPACK_ALIGNMENT, 1);
-    gl->TexSubImage2D(GXTK_GL_TEXTURE_2D, 0, 0, 0, m_width, m_height, format, GXTK_GL_UNSIGNED_BYTE, m_data);
+  Redecode();
+  m_rowsUploaded = 0;
+  UploadRows(g_uploadStep > 0 ? g_uploadStep : INT_MAX);
+  if (m_rowsUploaded < m_height) Pending().push_back(this);
+}
+
+void gxtkSurface::UploadRows(int bytes) {
+  if (!m_data) {
+    m_rowsUploaded = m_height;  // nothing to send: the texture is as made
+    return;
   }
+  const int rowBytes = m_width * m_depth;
+  int rows = rowBytes > 0 ? bytes / rowBytes : m_height;
+  if (rows < 1) rows = 1;
+  if (rows > m_height - m_rowsUploaded) rows = m_height - m_rowsUploaded;
+  gxtkGL* gl = gxtkGetGL();
+  BindTexture(gl, m_texture);
+  gl->PixelStorei(GXTK_GL_UNPACK_ALIGNMENT, 1);
+  gl->TexSubImage2D(GXTK_GL_TEXTURE_2D, 0, 0, m_rowsUploaded, m_width, rows, static_cast<unsigned int>(m_format),
+                    GXTK_GL_UNSIGNED_BYTE, m_data + static_cast<size_t>(m_rowsUploaded) * rowBytes);
+  m_rowsUploaded += rows;
+  // A file's pixels live on in the texture; the file gives them again if a
+  // later context needs them.
+  if (m_rowsUploaded == m_height && !m_path.empty()) {
+    std::free(m_data);
+    m_data = nullptr;
+  }
+}
+
+void gxtkSurface::FinishUpload() {
+  if (m_seq != glfwGraphicsSeq || glfwGraphicsSeq == 0) return;  // made whole at its next bind
+  UploadRows(INT_MAX);
+  Unpend(this);
+}
+
+void gxtkSetUploadStep(int bytes) { g_uploadStep = bytes > 0 ? bytes : 0; }
+
+int gxtkContinueUploads(int bytes) {
+  std::vector<gxtkSurface*>& v = Pending();
+  while (!v.empty()) {
+    gxtkSurface* s = v.front();
+    if (s->m_seq != glfwGraphicsSeq || s->m_rowsUploaded >= s->m_height) {  // stale, or drawn meanwhile
+      v.erase(v.begin());
+      continue;
+    }
+    s->UploadRows(bytes);
+    if (s->m_rowsUploaded >= s->m_height) v.erase(v.begin());
+    break;
+  }
+  return static_cast<int>(v.size());
 }
 
 // ---------------------------------------------------------------------------

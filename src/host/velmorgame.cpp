@@ -1,6 +1,7 @@
 // The process entry (BBVelmorGame::Main): GLFW start, the host object, the
 // program's main and the frame loop.
 #include <GLFW/glfw3.h>
+#include <malloc.h>
 
 #include <clocale>
 #include <cstdio>
@@ -13,6 +14,12 @@ const char** argv = nullptr;
 
 namespace {
 
+// Blocks from this size up get pages of their own and give them back when
+// freed. glibc's default threshold slides up to 32 MB after the first large
+// free, after which decoded pictures and music (several MB each, freed once
+// uploaded) would stay resident in the heap and raise the peak.
+constexpr int kOwnPagesFrom = 1 << 20;
+
 void OnGlfwError(int code, const char* message) {
   std::fprintf(stderr, "GLFW Error: err=%i, msg=%s\n", code, message ? message : "");
   std::fflush(stderr);
@@ -21,6 +28,7 @@ void OnGlfwError(int code, const char* message) {
 }  // namespace
 
 int BBVelmorGame::Main(int argCount, const char** args) {
+  mallopt(M_MMAP_THRESHOLD, kOwnPagesFrom);
   glfwSetErrorCallback(OnGlfwError);
   if (!glfwInit()) {
     bbPrintError("glfwInit failed");

@@ -279,7 +279,7 @@ TEST_F(Device, preloadedTuneStartsWithoutLoadingAgain) {
   for (int i = 0; i < 300 && !audio->MusicPreloaded(bbStr(path)); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  EXPECT_EQ(1, bb_audio_MusicPreloaded(bbStr(path)));
+  EXPECT_EQ(MUSIC_UPLOADED, bb_audio_MusicPreloaded(bbStr(path))) << "the worker filled its buffer";
   EXPECT_EQ(0, bb_audio_PlayMusic(bbStr(path), 1));
   gxtkSample* played = audio->channels[AUDIO_MUSIC_CHANNEL].sample;
   EXPECT_EQ(AUDIO_PLAYING, audio->MusicState());

@@ -76,10 +76,8 @@ TEST(GameStart, tuneIsInItsBufferBeforeTheTitleAndTheStartPlaysIt) {
   tv::Harness h;
   h.Run(kPreloadStage);
   ASSERT_TRUE(WaitForDecoding()) << "the level's tune did not decode";
-  EXPECT_EQ(bb_kivo_TuneReady(kTune), MUSIC_DECODED) << "nothing uploads it while the game stands still";
-  h.Run(1);
-  EXPECT_GT(bb_kivo_KIVO_Loader, 0) << "still loading";
-  EXPECT_EQ(bb_kivo_TuneReady(kTune), MUSIC_UPLOADED) << "the next loading stage put it into its buffer";
+  EXPECT_EQ(bb_kivo_TuneReady(kTune), MUSIC_UPLOADED) << "the decoding worker put it into its buffer";
+  EXPECT_GT(bb_kivo_KIVO_Loader, 0) << "while still loading";
 
   h.SkipLoading();
   EXPECT_EQ(bb_kivo_KIVO_MusicPlaying, 0) << "the title is silent";
@@ -105,7 +103,6 @@ TEST(GameStart, titleUploadsATuneWhoseDecodingOutlastedLoading) {
   ASSERT_EQ(bb_kivo_TuneReady(kTune), MUSIC_NOT_READY) << "the failed preload dropped the level's tune";
   ASSERT_EQ(bb_kivo_PreloadTune(kTune), 0);
   ASSERT_TRUE(WaitForDecoding());
-  EXPECT_EQ(bb_kivo_TuneReady(kTune), MUSIC_DECODED);
   h.Run(1);
   EXPECT_EQ(bb_kivo_TuneReady(kTune), MUSIC_UPLOADED);
   StartGame(h);

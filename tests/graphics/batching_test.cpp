@@ -26,16 +26,16 @@ class Batching : public RecordingGfx {
   }
 };
 
-TEST_F(Batching, FullBufferFlushesAt1024Vertices) {
-  for (int i = 0; i < 300; ++i) dev->DrawRect(static_cast<float>(i), 0, 1, 1);
+TEST_F(Batching, FullBufferFlushes) {
+  for (int i = 0; i < GXTK_MAX_QUADS + 44; ++i) dev->DrawRect(static_cast<float>(i), 0, 1, 1);
   dev->EndRender();
   ASSERT_EQ(gl.draws.size(), 2u);
   EXPECT_TRUE(gl.draws[0].indexed);
   EXPECT_EQ(gl.draws[0].mode, GXTK_GL_TRIANGLES);
-  EXPECT_EQ(gl.draws[0].count, 256 * 6);
+  EXPECT_EQ(gl.draws[0].count, GXTK_MAX_QUADS * 6);
   EXPECT_EQ(gl.draws[1].count, 44 * 6);
-  // The 257th rectangle starts the second batch.
-  EXPECT_EQ(gl.draws[1].vertices[0].x, 256.0f);
+  // The first rectangle that does not fit starts the second batch.
+  EXPECT_EQ(gl.draws[1].vertices[0].x, static_cast<float>(GXTK_MAX_QUADS));
 }
 
 TEST_F(Batching, QuadIndicesShareTheFirstToThirdDiagonal) {
@@ -48,6 +48,73 @@ TEST_F(Batching, QuadIndicesShareTheFirstToThirdDiagonal) {
   for (int i = 0; i < 6; ++i) {
     EXPECT_EQ(v[i].x, expect[i][0]) << i;
     EXPECT_EQ(v[i].y, expect[i][1]) << i;
+  }
+}
+
+// The driver rebuilds its state at every switch: batches that follow each
+// other on one texture switch texturing on and bind once.
+TEST_F(Batching, TextureStateIsKeptAcrossBatches) {
+  gxtkSurface* a = MakeSurface();
+  gxtkSurface* b = MakeSurface();
+  dev->BeginRender();
+  gl.Reset();
+  for (int i = 0; i < 3; ++i) {
+    dev->DrawSurface(a, 0, 0);
+    dev->SetBlend(i % 2);
+  }
+  dev->DrawSurface(b, 0, 0);
+  dev->DrawRect(0, 0, 1, 1);
+  dev->DrawSurface(b, 0, 0);
+  dev->EndRender();
+  ASSERT_EQ(gl.draws.size(), 6u);
+  const bool textured[6] = {true, true, true, true, false, true};
+  const unsigned int texture[6] = {a->m_texture, a->m_texture, a->m_texture, b->m_texture, 0, b->m_texture};
+  for (size_t i = 0; i < 6; ++i) {
+    EXPECT_EQ(gl.draws[i].textured, textured[i]) << i;
+    if (textured[i]) {
+      EXPECT_EQ(gl.draws[i].texture, texture[i]) << i;
+    }
+  }
+  EXPECT_EQ(gl.textureSwitches, 3) << "on, off for the rectangle, on again";
+  EXPECT_EQ(gl.textureBinds, 2) << "a once, b once";
+  a->Release();
+  b->Release();
+}
+
+// GL 1.5 and later get the batch through buffers, older GL through the client
+// arrays; GL reads the same vertices either way.
+TEST_F(Batching, BuffersFromGl15ClientArraysBefore) {
+  const struct {
+    const char* version;
+    bool buffers;
+  } cases[] = {{"1.1 Mesa", false}, {"1.4", false}, {"1.5", true}, {"4.5 (Compatibility Profile) Mesa 22.3.6", true},
+               {"", false},         {"garbage", false}};
+  std::vector<gxtkVertex> reference;
+  std::vector<gxtkRecordingGL> drivers(sizeof cases / sizeof cases[0]);  // each a new driver to the device
+  for (size_t k = 0; k < drivers.size(); ++k) {
+    const auto& c = cases[k];
+    gxtkRecordingGL& fresh = drivers[k];
+    fresh.version = c.version;
+    gxtkSetGL(&fresh);
+    gxtkSurface* s = MakeSurface();
+    dev->BeginRender();
+    dev->DrawRect(1, 2, 3, 4);
+    dev->DrawSurface2(s, 5, 6, 8, 8, 8, 8);
+    dev->DrawLine(0, 0, 9, 9);
+    dev->EndRender();
+    EXPECT_EQ(fresh.bufferUploads > 0, c.buffers) << c.version;
+    ASSERT_EQ(fresh.draws.size(), 3u) << c.version;
+    std::vector<gxtkVertex> seen;
+    for (const Draw& d : fresh.draws) seen.insert(seen.end(), d.vertices.begin(), d.vertices.end());
+    ASSERT_EQ(seen.size(), 6u + 6u + 2u) << c.version;
+    if (reference.empty()) reference = seen;
+    for (size_t i = 0; i < seen.size(); ++i) {  // untextured vertices carry no texture coordinates
+      EXPECT_EQ(seen[i].x, reference[i].x) << c.version << " vertex " << i;
+      EXPECT_EQ(seen[i].y, reference[i].y) << c.version << " vertex " << i;
+      EXPECT_EQ(seen[i].color, reference[i].color) << c.version << " vertex " << i;
+    }
+    s->Release();
+    gxtkSetGL(&gl);
   }
 }
 

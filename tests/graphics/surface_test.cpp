@@ -336,15 +336,101 @@ TEST_F(Surfaces, LoadImageMakesFramesOfAFileInTheDataFolder) {
   EXPECT_EQ(strip->p_Width(), 16);
   EXPECT_EQ(strip->m_frames[3].m_x, 48);
   EXPECT_EQ(strip->p_HandleX(), 8.0f);
-  EXPECT_EQ(strip->m_surface->m_data[0], 128) << "premultiplied on load";
   EXPECT_NE(strip->m_surface->m_seq, -1) << "bound at load under the current context";
+  ASSERT_EQ(gl.uploads.size(), 2u);
+  EXPECT_EQ(gl.uploads[1].first[0], 128) << "premultiplied on load";
+  EXPECT_EQ(strip->m_surface->m_data, nullptr) << "the texture keeps the pixels";
 
   c_Image* grid = bb_graphics_LoadImage2(u"strip.png", 16, 8, 8, 0);
   ASSERT_NE(grid, nullptr);
   EXPECT_EQ(grid->m_frames[4].m_x, 0);
   EXPECT_EQ(grid->m_frames[4].m_y, 8);
+  EXPECT_EQ(grid->m_surface, strip->m_surface) << "one file, one decoding";
+  EXPECT_EQ(gl.uploads.size(), 2u);
+
+  // A new context decodes the file again for its texture.
+  glfwGraphicsSeq = 2;
+  strip->m_surface->Bind();
+  ASSERT_EQ(gl.uploads.size(), 4u);
+  EXPECT_EQ(gl.uploads[3].first[0], 128);
+  EXPECT_EQ(strip->m_surface->m_data, nullptr);
   delete strip;
   delete grid;
+
+  c_Image* again = bb_graphics_LoadImage(u"strip.png", 1, 0);
+  ASSERT_NE(again, nullptr) << "a file whose surface has gone is loaded afresh";
+  delete again;
+}
+
+// Files decoded ahead by the worker load as they would have on the spot; a
+// load that comes before the worker is done waits for it.
+TEST_F(Surfaces, PreloadedImagesLoadTheSamePixels) {
+  const int kFiles = 6;
+  for (int i = 0; i < kFiles; ++i)
+    ASSERT_TRUE(WritePng(dir.File("p" + std::to_string(i) + ".png"), 32, 8, 4,
+                         SolidRgba(32, 8, static_cast<uint8_t>(40 * i), 0, 0, 128)));
+  for (int i = 0; i < kFiles; ++i) EXPECT_EQ(bb_graphics_PreloadImage(bbStr("p" + std::to_string(i) + ".png")), 0);
+  EXPECT_EQ(bb_graphics_PreloadImage(u"missing.png"), 0);
+  for (int i = 0; i < kFiles; ++i) {
+    gl.Reset();
+    c_Image* img = bb_graphics_LoadImage(bbStr("p" + std::to_string(i) + ".png"), 4, 0);
+    ASSERT_NE(img, nullptr) << i;
+    ASSERT_EQ(gl.uploads.size(), 2u);
+    EXPECT_EQ(gl.uploads[1].first[0], 40 * i * 128 / 255) << i;
+    EXPECT_EQ(bb_graphics_ImagePreloaded(bbStr("p" + std::to_string(i) + ".png")), 1);
+    delete img;
+  }
+  EXPECT_EQ(bb_graphics_LoadImage(u"missing.png", 1, 0), nullptr);
+
+  // Finishing drops what was never taken; a later load decodes on the spot.
+  EXPECT_EQ(bb_graphics_PreloadImage(u"p0.png"), 0);
+  gxtkFinishPreloads();
+  c_Image* img = bb_graphics_LoadImage(u"p0.png", 4, 0);
+  EXPECT_NE(img, nullptr);
+  delete img;
+}
+
+}  // namespace
+
+namespace {
+
+// A stepped upload sends whole rows a slice at a time; drawing the surface,
+// or the end of the steps, sends the rest. The rows reach GL once each, in
+// order.
+TEST_F(Surfaces, SteppedUploadsSendEveryRowOnce) {
+  ASSERT_TRUE(WritePng(dir.File("tall.png"), 64, 32, 4, SolidRgba(64, 32, 255, 255, 255, 255)));
+  const int rowBytes = 64 * 4;
+  struct Case {
+    const char* what;
+    bool drawEarly;
+  } cases[] = {{"continued to the end", false}, {"drawn after one step", true}};
+  for (const Case& c : cases) {
+    gxtkSetUploadStep(10 * rowBytes + 5);  // ten whole rows
+    gl.Reset();
+    c_Image* img = bb_graphics_LoadImage(u"tall.png", 1, 0);
+    ASSERT_NE(img, nullptr);
+    gxtkSurface* s = img->m_surface;
+    EXPECT_NE(s->m_data, nullptr) << c.what << ": kept until all rows are sent";
+    if (c.drawEarly) {
+      dev->DrawSurface(s, 0, 0);
+    } else {
+      while (gxtkContinueUploads(10 * rowBytes) > 0) {
+      }
+    }
+    std::vector<int> rows;
+    for (const auto& u : gl.uploads)
+      if (u.sub) {
+        EXPECT_EQ(u.width, 64);
+        for (int y = u.y; y < u.y + u.height; ++y) rows.push_back(y);
+      }
+    ASSERT_EQ(rows.size(), 32u) << c.what;
+    for (int y = 0; y < 32; ++y) EXPECT_EQ(rows[static_cast<size_t>(y)], y) << c.what;
+    EXPECT_EQ(gl.uploads[1].height, 10) << c.what;
+    EXPECT_EQ(s->m_data, nullptr) << c.what;
+    EXPECT_EQ(gxtkContinueUploads(rowBytes), 0);
+    delete img;
+  }
+  gxtkSetUploadStep(0);
 }
 
 }  // namespace

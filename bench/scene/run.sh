@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Runs the sprite scene (scene.h) drawn by each peer in paired, interleaved
+# rounds and prints whole-process CPU (user + sys) as ratios, then the
+# game's start-up figures.
+#
+#   bench/scene/run.sh [build-dir] [rounds] [frames]     (defaults: build 5 600)
+#
+# Each round runs every peer once at each sprite scale (1 and 0.125), in an
+# order that rotates from round to round, so a busy machine weighs on all
+# peers alike; the figure per peer is the median over the rounds of its CPU
+# divided by raw GL's in the same round. Uses $DISPLAY when it is set, else
+# starts its own Xvfb. ALSOFT_DRIVERS=null keeps the game's audio device off
+# the sound card.
+set -euo pipefail
+build="$(cd "${1:-build}" && pwd)"
+rounds="${2:-5}"
+frames="${3:-600}"
+export ALSOFT_DRIVERS="${ALSOFT_DRIVERS:-null}"
+
+xvfb_pid=""
+cleanup() { if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi; }
+trap cleanup EXIT
+if [ -z "${DISPLAY:-}" ]; then
+  for n in $(seq 140 199); do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
+      Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+      xvfb_pid=$!
+      export DISPLAY=":$n"
+      sleep 1
+      break
+    fi
+  done
+fi
+
+peers=(gl vbo ours)
+[ -x "$build/bench/scene_sdl" ] && peers=(gl vbo sdl ours)
+
+# CPU seconds (user + sys) of one run.
+cpu_of() {
+  local peer="$1" scale="$2" prog args
+  case "$peer" in
+    gl) prog="$build/bench/scene_gl"; args=("$scale" "$frames") ;;
+    vbo) prog="$build/bench/scene_gl"; args=("$scale" "$frames" vbo) ;;
+    sdl) prog="$build/bench/scene_sdl"; args=("$scale" "$frames") ;;
+    ours) prog="$build/bench/scene_ours"; args=("$scale" "$frames") ;;
+  esac
+  /usr/bin/time -f "%U %S" -o /dev/stdout "$prog" "${args[@]}" 2>/dev/null | tail -1 | awk '{print $1 + $2}'
+}
+
+median() { sort -g | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
+
+results="$(mktemp)"
+for scale in 1 0.125; do
+  for r in $(seq 1 "$rounds"); do
+    n=${#peers[@]}
+    for k in $(seq 0 $((n - 1))); do
+      peer="${peers[$(((k + r) % n))]}"
+      echo "$scale $r $peer $(cpu_of "$peer" "$scale")" >>"$results"
+    done
+  done
+done
+
+echo "sprite scene: $frames frames, 5,000 sprites, $rounds paired rounds; CPU (user+sys) as a ratio to raw GL client arrays (median of rounds)"
+printf "%-6s" "scale"
+for p in "${peers[@]}"; do printf " %10s" "$p"; done
+printf " %12s %10s\n" "ours/sdl" "gl_cpu_s"
+for scale in 1 0.125; do
+  printf "%-6s" "$scale"
+  for p in "${peers[@]}"; do
+    awk -v s="$scale" -v p="$p" '$1 == s && $3 == "gl" {g[$2] = $4} $1 == s && $3 == p {c[$2] = $4}
+      END {for (r in c) print c[r] / g[r]}' "$results" | median | xargs printf " %10.3f"
+  done
+  if [[ " ${peers[*]} " == *" sdl "* ]]; then
+    awk -v s="$scale" '$1 == s && $3 == "sdl" {d[$2] = $4} $1 == s && $3 == "ours" {o[$2] = $4}
+      END {for (r in o) print o[r] / d[r]}' "$results" | median | xargs printf " %12.3f"
+  else
+    printf " %12s" "-"
+  fi
+  awk -v s="$scale" '$1 == s && $3 == "gl" {print $4}' "$results" | median | xargs printf " %10.2f\n"
+done
+rm -f "$results"
+
+echo
+echo "start-up (the game, $rounds runs; median, worst loading frame the worst of all runs)"
+starts="$(mktemp)"
+for r in $(seq 1 "$rounds"); do
+  (cd "$build" && ./startup_frames "$(date +%s%N)" 120) >>"$starts"
+done
+for key in exec_to_first_frame_ms first_frame_to_title_ms title_floor_ms worst_play_frame_ms hwm_mb images_mb sounds_mb; do
+  printf "%-26s %s\n" "$key" "$(awk -v k="$key" '$1 == k {print $2}' "$starts" | median)"
+done
+for key in worst_loading_frame_ms worst_loading_cpu_ms; do
+  printf "%-26s %s\n" "$key" "$(awk -v k="$key" '$1 == k {print $2}' "$starts" | sort -g | tail -1)"
+done
+rm -f "$starts"
