@@ -436,6 +436,7 @@ int RunService(const ServiceConfig& config, Store* store) {
   server.set_logger(LogLine);
   server.set_payload_max_length(MAX_HEAD);
   server.set_keep_alive_max_count(KEEP_ALIVE_MAX);
+  server.set_keep_alive_timeout(KEEP_ALIVE_MS / 1000);  // what the Keep-Alive header announces
 
   const int port = config.port == 0 ? server.bind_to_any_port(config.address)
                                     : (server.bind_to_port(config.address, config.port) ? config.port : -1);
