@@ -1,7 +1,8 @@
 // Replays of whole games: a game played through the headless harness is
 // recorded, and verifying the file in-process plays it again bit for bit; the
 // golden replays of tests/game/replays/ (one per difficulty) still play as
-// they were recorded; a replay run files nothing in the stored record; the
+// they were recorded, and each still holds a minute of play with jumps, shots,
+// pickups, creatures shot, a hit taken and an end; a replay run files nothing in the stored record; the
 // recorder keeps each difficulty's best and the last games.
 //
 // Re-recording the golden replays (only when play is meant to change, in a
@@ -143,6 +144,15 @@ class Climber {
     Steer(std::fabs(dx) < kAimSlack ? 0 : (dx > 0 ? KEY_RIGHT : KEY_LEFT));
   }
 
+  // Holds one arrow key (0: none), releasing the one held before.
+  void Steer(int key) {
+    if (steer_ == key) return;
+    if (steer_) h_.Release(steer_);
+    if (key) h_.Hold(key);
+    steer_ = key;
+  }
+  int Steering() const { return steer_; }
+
  private:
   static constexpr float kStanding = 3;     // groundTimer at or above: on a surface this update
   static constexpr int kJumpHold = 30;      // updates the jump is held at most (it floats higher)
@@ -218,13 +228,6 @@ class Climber {
     return false;
   }
 
-  void Steer(int key) {
-    if (steer_ == key) return;
-    if (steer_) h_.Release(steer_);
-    if (key) h_.Hold(key);
-    steer_ = key;
-  }
-
   tv::Harness& h_;
   const float* p_ = bb_kivo_plr;
   int steer_ = 0, walk_ = 0, jumpHeld_ = 0;
@@ -235,10 +238,10 @@ class Climber {
 
 // Plays a game of difficulty t: a while along the bottom of the level, where
 // the hazard does not move (walking both ways, jumps, shots); then climbing,
-// shooting creatures and taking one hit, until climbFor has passed with at
+// shooting creatures and taking one hit, until kClimbFor has passed with at
 // least kWantShot creatures shot; then standing still until the hazard
 // catches the player. Runs until the end screen hands back to the title.
-// Returns the tally and the replay the recorder wrote.
+// Fills the tally and returns the replay the recorder wrote.
 std::string PlayScripted(int t, const std::string& folder, Tally* tally) {
   constexpr int kBottom = 60 * 20, kClimbFor = 60 * 50, kGiveUp = 60 * 150, kWantShot = 2;
   tv::Harness::Options o;
@@ -248,19 +251,13 @@ std::string PlayScripted(int t, const std::string& folder, Tally* tally) {
   StartGame(h, t);
   tally->Start();
   Climber climber(h);
-  int dir = 0;
   for (int u = 0; u < 60 * 600 && bb_kivo_KIVO_GameMode != 0; ++u) {
     if (u < kBottom) {
-      const int turn = u % 200 == 0 ? (dir == KEY_RIGHT ? KEY_LEFT : KEY_RIGHT) : dir;
-      if (turn != dir) {
-        if (dir) h.Release(dir);
-        h.Hold(turn);
-        dir = turn;
-      }
+      if (u % 200 == 0) climber.Steer(climber.Steering() == KEY_RIGHT ? KEY_LEFT : KEY_RIGHT);
       if (u % 30 == 0) h.Tap(KEY_Z);
       if (u % 45 == 0) h.Tap(KEY_X);
     } else {
-      if (u == kBottom) h.Release(dir);
+      if (u == kBottom) climber.Steer(0);
       const bool done = (u >= kClimbFor && tally->creaturesShot >= kWantShot && tally->playerHits > 0) || u >= kGiveUp;
       climber.Step(!done && bb_kivo_KIVO_EndofGame == 0, tally->playerHits == 0);
     }
