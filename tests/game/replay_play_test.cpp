@@ -7,7 +7,7 @@
 //
 // Re-recording the golden replays (only when play is meant to change, in a
 // commit of its own that says why):
-//   TAMVEX_RECORD_GOLDEN=1 build/tests/tests_game --gtest_filter='GoldenReplays*'
+//   TAMVEX_RECORD_GOLDEN=1 build/tests/tests_game --gtest_filter='*GoldenReplays*'
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
