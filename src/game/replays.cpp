@@ -475,7 +475,7 @@ class CheckHost : public BBGame {
 
 }  // namespace
 
-ReplayCheck bb_replay_Check(const Replay& replay) {
+ReplayCheck bb_replay_Check(const Replay& replay, const std::function<void()>& afterUpdate) {
   Session& s = S();
   const Mode before = s.mode;
   const std::string folder = s.folder;
@@ -499,7 +499,10 @@ ReplayCheck bb_replay_Check(const Replay& replay) {
   s.mode = Mode::VERIFY;
   s.source = &replay;
   StartPlayback();
-  while (!PlaybackDone() && !s.cursor->AtEnd()) game->p_OnUpdate();
+  while (!PlaybackDone() && !s.cursor->AtEnd()) {
+    game->p_OnUpdate();
+    if (afterUpdate) afterUpdate();
+  }
   const ReplayCheck result = s.check;
 
   delete s.cursor;

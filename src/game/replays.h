@@ -22,6 +22,7 @@
 // Main thread only.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "game/replay.h"
@@ -82,7 +83,8 @@ struct ReplayCheck {
 // Runs a parsed replay headless in this process and compares. Needs no
 // window and no data folder; must not run while another game object lives
 // (the game and its devices are process globals). Leaves the toolkit's
-// globals reset.
-ReplayCheck bb_replay_Check(const Replay& replay);
+// globals reset. afterUpdate, when given, runs after each played update, while
+// the game's globals still hold that update's state (tests read the world there).
+ReplayCheck bb_replay_Check(const Replay& replay, const std::function<void()>& afterUpdate = nullptr);
 // The world hash the recorder stores (whole: the full grid, else the rows around the player).
 uint64_t bb_replay_WorldHash(bool whole);

@@ -82,7 +82,7 @@ TEST(CommandLine, RunPrintsAndGivesTheExitStatus) {
   const std::string text = testing::internal::GetCapturedStdout();
   EXPECT_EQ(text, bb_cmdline_Help());
   for (const char* part : {"--scores-server", "TAMVEX_SCORES_SERVER", "--replay", "--verify-replay", "F2 hides",
-                           ".velmorstate", "XDG_DATA_HOME", "joystick"})
+                           ".velmorstate", "./replays/", "XDG_DATA_HOME", "joystick"})
     EXPECT_NE(text.find(part), std::string::npos) << part;
 
   const char* version[] = {"tamvex", "--version"};
