@@ -3,8 +3,11 @@
 # rounds and prints whole-process CPU (user + sys) as ratios, then the
 # game's start-up figures.
 #
-#   bench/scene/run.sh [build-dir] [rounds] [frames]     (defaults: build 5 600)
+#   bench/scene/run.sh [build-dir] [rounds] [frames] [before-build-dir]
+#                                          (defaults: build 5 600, none)
 #
+# With a fourth argument, that build's scene_ours and startup_frames (an
+# older tree) run as the peer "before" in the same rounds.
 # Each round runs every peer once at each sprite scale (1 and 0.125), in an
 # order that rotates from round to round, so a busy machine weighs on all
 # peers alike; the figure per peer is the median over the rounds of its CPU
@@ -15,6 +18,7 @@ set -euo pipefail
 build="$(cd "${1:-build}" && pwd)"
 rounds="${2:-5}"
 frames="${3:-600}"
+before="${4:+$(cd "$4" && pwd)}"
 export ALSOFT_DRIVERS="${ALSOFT_DRIVERS:-null}"
 
 xvfb_pid=""
@@ -34,6 +38,7 @@ fi
 
 peers=(gl vbo ours)
 [ -x "$build/bench/scene_sdl" ] && peers=(gl vbo sdl ours)
+if [ -n "$before" ]; then peers+=(before); fi
 
 # CPU seconds (user + sys) of one run.
 cpu_of() {
@@ -43,6 +48,7 @@ cpu_of() {
     vbo) prog="$build/bench/scene_gl"; args=("$scale" "$frames" vbo) ;;
     sdl) prog="$build/bench/scene_sdl"; args=("$scale" "$frames") ;;
     ours) prog="$build/bench/scene_ours"; args=("$scale" "$frames") ;;
+    before) prog="$before/bench/scene_ours"; args=("$scale" "$frames") ;;
   esac
   /usr/bin/time -f "%U %S" -o /dev/stdout "$prog" "${args[@]}" 2>/dev/null | tail -1 | awk '{print $1 + $2}'
 }
@@ -55,7 +61,7 @@ for scale in 1 0.125; do
     n=${#peers[@]}
     for k in $(seq 0 $((n - 1))); do
       peer="${peers[$(((k + r) % n))]}"
-      echo "$scale $r $peer $(cpu_of "$peer" "$scale")" >>"$results"
+      echo "$scale $r $peer $(cpu_of "$peer" "$scale")" | tee -a "$results" >&2
     done
   done
 done
@@ -82,14 +88,25 @@ rm -f "$results"
 
 echo
 echo "start-up (the game, $rounds runs; median, worst loading frame the worst of all runs)"
-starts="$(mktemp)"
+summary() {
+  local starts="$1"
+  for key in exec_to_first_frame_ms first_frame_to_title_ms title_floor_ms worst_play_frame_ms hwm_mb \
+    rss_first_mb rss_title_mb rss_play_mb images_mb sounds_mb; do
+    printf "%-26s %s\n" "$key" "$(awk -v k="$key" '$1 == k {print $2}' "$starts" | median)"
+  done
+  for key in worst_loading_frame_ms worst_loading_cpu_ms; do
+    printf "%-26s %s\n" "$key" "$(awk -v k="$key" '$1 == k {print $2}' "$starts" | sort -g | tail -1)"
+  done
+}
+now="$(mktemp)" old="$(mktemp)"
 for r in $(seq 1 "$rounds"); do
-  (cd "$build" && ./startup_frames "$(date +%s%N)" 120) >>"$starts"
+  (cd "$build" && ./startup_frames "$(date +%s%N)" 120) >>"$now"
+  if [ -n "$before" ]; then (cd "$before" && ./startup_frames "$(date +%s%N)" 120) >>"$old"; fi
 done
-for key in exec_to_first_frame_ms first_frame_to_title_ms title_floor_ms worst_play_frame_ms hwm_mb images_mb sounds_mb; do
-  printf "%-26s %s\n" "$key" "$(awk -v k="$key" '$1 == k {print $2}' "$starts" | median)"
-done
-for key in worst_loading_frame_ms worst_loading_cpu_ms; do
-  printf "%-26s %s\n" "$key" "$(awk -v k="$key" '$1 == k {print $2}' "$starts" | sort -g | tail -1)"
-done
-rm -f "$starts"
+summary "$now"
+if [ -n "$before" ]; then
+  echo
+  echo "start-up of the before build"
+  summary "$old"
+fi
+rm -f "$now" "$old"

@@ -185,6 +185,18 @@ TEST(AudioChild, runsWithoutADevice) {
   delete sound;
 }
 
+// Leaves the program the way Quit, F4 and the close button do (exit() from a
+// runtime error with an empty message) while the tune is still decoding.
+TEST(AudioChild, leavesWhileATuneDecodes) {
+  if (!getenv("TAMVEX_AUDIO_CHILD") || !ChildDir()) GTEST_SKIP() << "run by Capture cases only";
+  static DecodingHost host;
+  const std::string tune = std::string(ChildDir()) + "/long.wav";
+  gxtkAudio* audio = new gxtkAudio();  // the device lives to the end of the process
+  bb_audio_SetAudioDevice(audio);
+  ASSERT_EQ(0, bb_audio_PreloadMusic(bbStr(tune)));
+  bbError(bbString());
+}
+
 // ---------------------------------------------------------------- parent halves
 
 TEST(Capture, toneVolumeAndLoopingReachTheOutput) {
@@ -226,6 +238,16 @@ TEST(Capture, machineWithoutAudioGetsTheMessageAndSilence) {
   EXPECT_NE(std::string::npos, ReadFile(errors).find("OpenAl error: alcOpenDevice failed\n")) << ReadFile(errors);
   EXPECT_EQ(std::string::npos, child.output.find("OpenAl error")) << child.output;
   EXPECT_NE(std::string::npos, child.output.find("[  PASSED  ] 1 test")) << child.output;
+}
+
+// No worker thread outlives the program: the exit waits for the decoding
+// (a sanitizer build reports a leaked thread and fails the exit status).
+TEST(Capture, exitWaitsForTheDecodingWorker) {
+  TempDir dir;
+  dir.Write("long.wav", PcmWav(2, kRate, 16, ToneData(440, kRate, kRate * 30, 2)));
+  ChildResult child = RunChild("leavesWhileATuneDecodes", "ALSOFT_DRIVERS=null TAMVEX_AUDIO_CHILD_DIR='" + dir.path() + "'");
+  EXPECT_EQ(0, child.status) << child.output;
+  EXPECT_EQ(std::string::npos, child.output.find("ThreadSanitizer")) << child.output;
 }
 
 }  // namespace
