@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang into build-fuzz/ and runs each one.
+# Builds the libFuzzer targets with clang into build-fuzz/ and runs each one,
+# starting from the corpus it kept in build-fuzz/corpus/ and the seeds in
+# fuzz/seeds/<target>/ (read only).
 #   scripts/fuzz.sh --short   a few seconds per target (part of test.sh)
 #   scripts/fuzz.sh [SECONDS] a longer run, default 600 s per target
 set -euo pipefail
@@ -15,6 +17,9 @@ for f in "$root"/build-fuzz/fuzz/fuzz_*; do
   [ -x "$f" ] || continue
   name=$(basename "$f")
   corpus="$root/build-fuzz/corpus/$name"; mkdir -p "$corpus"
+  seeds=()
+  [ -d "$root/fuzz/seeds/$name" ] && seeds=("$root/fuzz/seeds/$name")
   echo "fuzz: $name for ${secs}s"
-  "$f" -max_total_time="$secs" -timeout=5 -rss_limit_mb=2048 "$corpus" 2>"$root/build-fuzz/$name.log" || { tail -40 "$root/build-fuzz/$name.log"; exit 1; }
+  "$f" -max_total_time="$secs" -timeout=5 -rss_limit_mb=2048 "$corpus" "${seeds[@]}" 2>"$root/build-fuzz/$name.log" ||
+    { tail -40 "$root/build-fuzz/$name.log"; exit 1; }
 done

@@ -17,6 +17,7 @@ PACKAGES=(
   libx11-dev
   sox libsox-fmt-all vorbis-tools
   fonts-dejavu-core
+  libasan8 libubsan1 liblsan0 libtsan2
 )
 
 missing=()
