@@ -13,6 +13,8 @@ secs=600
 ls "$root"/fuzz/*.cpp >/dev/null 2>&1 || exit 0
 CC=clang CXX=clang++ cmake -S "$root" -B "$root/build-fuzz" -DTAMVEX_FUZZ=ON -DTAMVEX_TESTS=OFF -DTAMVEX_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$root/build-fuzz" -j"$(nproc)" --target fuzz_all
+# Undefined behaviour is a finding too (the build recovers from it otherwise).
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$root/scripts/sanitize/ubsan.supp"
 for f in "$root"/build-fuzz/fuzz/fuzz_*; do
   [ -x "$f" ] || continue
   name=$(basename "$f")
