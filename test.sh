@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
-# Builds everything, runs the short fuzz passes and every test headless: starts its own Xvfb when
-# DISPLAY is unset, runs OpenAL Soft on its null backend, and exits non-zero
-# on any failure.
+# Builds everything, runs the short fuzz passes, the sanitizer builds and every test headless:
+# starts its own Xvfb when DISPLAY is unset, runs OpenAL Soft on its null
+# backend, and exits non-zero on any failure.
+#   ./test.sh [--full] [ctest arguments...]
+# --full runs every test under AddressSanitizer too (scripts/sanitize.sh).
 set -euo pipefail
 root="$(cd "$(dirname "$0")" && pwd)"
+full=()
+if [ "${1:-}" = "--full" ]; then full=(--full); shift; fi
 "$root/scripts/build.sh" -DTAMVEX_TESTS=ON -DTAMVEX_BENCH=ON
 
 xvfb_pid=""
@@ -20,6 +24,9 @@ export ALSOFT_DRIVERS="${ALSOFT_DRIVERS:-null}"
 
 # A few seconds of each fuzzer (clang + libFuzzer, built into build-fuzz/).
 "$root/scripts/fuzz.sh" --short
+
+# Sanitizer builds in build-asan/ and build-tsan/.
+"$root/scripts/sanitize.sh" "${full[@]}"
 
 cd "$root/build"
 ctest --output-on-failure -j1 "$@"

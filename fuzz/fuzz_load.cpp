@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz_input.h"
 #include "host/bbgame.h"
 #include "scores/record.h"
 #include "toolkit/kivo_globals.h"
@@ -77,14 +78,7 @@ bbString TextFrom(const uint8_t* data, size_t size) {
   if (size == 0) return text;
   const uint8_t form = data[0];
   ++data, --size;
-  if ((form & 1) == 0) {
-    if (form & 2) {
-      for (size_t i = 0; i + 1 < size; i += 2) text.push_back(static_cast<char16_t>(data[i] | (data[i + 1] << 8)));
-    } else {
-      for (size_t i = 0; i < size; ++i) text.push_back(static_cast<char16_t>(data[i]));
-    }
-    return text;
-  }
+  if ((form & 1) == 0) return FuzzText(data, size, (form & 2) != 0);
   text = ValidRecord();
   size_t i = 0;
   while (i + 3 <= size) {

@@ -11,15 +11,12 @@
 #include <vector>
 
 #include "audio/decode.h"
+#include "fuzz_input.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::vector<uint8_t> copy(data, data + size);
-  copy.push_back(0);  // fmemopen needs a buffer even for an empty input
-  FILE* f = fmemopen(copy.data(), size, "rb");
-  if (!f) return 0;
   int length = 0, channels = 0, format = 0, hertz = 0;
-  unsigned char* pcm = LoadWAV(f, &length, &channels, &format, &hertz);
-  fclose(f);
+  unsigned char* pcm =
+      DecodeFuzzFile(data, size, [&](FILE* f) { return LoadWAV(f, &length, &channels, &format, &hertz); });
   if (pcm) {
     // The block holds the data chunk, which the input must have held whole.
     int64_t bytes = int64_t(length) * channels * format;

@@ -21,6 +21,7 @@ PACKAGES=(
   appstream desktop-file-utils man-db file lintian dpkg-dev fakeroot
   libcpp-httplib-dev libsqlite3-dev sqlite3 libpq-dev postgresql
   curl chromium wrk nginx
+  libasan8 libubsan1 liblsan0 libtsan2
 )
 
 missing=()

@@ -27,7 +27,7 @@ bool Digits(const std::string& s, size_t minLen, size_t maxLen, int* out) {
   int v = 0;
   for (char c : s) {
     if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
+    if (out) v = v * 10 + (c - '0');  // only counts short enough for an int are read
   }
   if (out) *out = v;
   return true;

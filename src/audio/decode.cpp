@@ -2,10 +2,14 @@
 // here and nowhere else) and the host's LoadAudioData.
 #include "audio/decode.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <cwctype>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "host/glfwgame.h"
 
@@ -18,7 +22,12 @@ enum : int {
   WAV_FMT_MIN = 16,         // bytes of the PCM format chunk body
   WAV_FORMAT_PCM = 1,       // format tag of integer PCM
   OGG_FRAMES_ROOM = 4096,   // frames of room kept free per decoded frame
+  OGG_PAGE_HEAD = 27,       // bytes of an Ogg page header before its lacing values
 };
+
+// The Ogg decoder's own memory: first arena size and the largest tried.
+constexpr size_t OGG_ARENA_FIRST = size_t(1) << 20;
+constexpr size_t OGG_ARENA_MAX = size_t(16) << 20;
 
 // Little-endian reads; a read that hits the end of the file gives -1.
 int32_t Read32(FILE* f) {
@@ -54,6 +63,75 @@ bool SizeFits(FILE* f, int32_t size) {
   if (size < 0) return false;
   long left = Remaining(f);
   return left >= 0 && size <= left;
+}
+
+// Reads the first two packets of the Ogg stream at the file's position (the
+// Vorbis identification and comment headers) into *packets; false when the
+// file ends or stops being Ogg before both are whole. Leaves the file
+// anywhere.
+bool ReadHeaderPackets(FILE* f, std::vector<std::string>* packets) {
+  packets->assign(1, std::string());
+  unsigned char page[OGG_PAGE_HEAD];
+  unsigned char lacing[255];
+  char piece[255];
+  for (;;) {
+    if (fread(page, 1, OGG_PAGE_HEAD, f) != OGG_PAGE_HEAD || memcmp(page, "OggS", 4) != 0) return false;
+    const int segments = page[OGG_PAGE_HEAD - 1];
+    if (fread(lacing, 1, segments, f) != size_t(segments)) return false;
+    for (int i = 0; i < segments; ++i) {
+      if (fread(piece, 1, lacing[i], f) != lacing[i]) return false;
+      packets->back().append(piece, lacing[i]);
+      if (lacing[i] == 255) continue;  // the packet goes on in the next segment
+      if (packets->size() == 2) return true;
+      packets->emplace_back();
+    }
+  }
+}
+
+// Whether a comment header's lengths fit the packet that holds them. The
+// decoder trusts them: a count or length near 2^32 makes it index a table it
+// could not allocate, or write before the start of a zero-sized block.
+bool CommentHeaderFits(const std::string& p) {
+  if (p.size() < 7 || p[0] != 3 || p.compare(1, 6, "vorbis") != 0) return false;
+  size_t at = 7;
+  auto take32 = [&p, &at](uint32_t* v) {
+    if (p.size() - at < 4) return false;
+    const auto* b = reinterpret_cast<const unsigned char*>(p.data() + at);
+    *v = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+    at += 4;
+    return true;
+  };
+  uint32_t n = 0, count = 0;
+  if (!take32(&n) || n > p.size() - at) return false;  // vendor
+  at += n;
+  if (!take32(&count) || count > (p.size() - at) / 4) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    if (!take32(&n) || n > p.size() - at) return false;
+    at += n;
+  }
+  return true;
+}
+
+// Opens an Ogg Vorbis stream with all of stb_vorbis's memory (setup tables,
+// decoding buffers) in one arena of ours, *arena, which must outlive the
+// decoder. Left to itself, the decoder forgets temporary blocks on some of
+// its error paths and sizes tables from the header alone; in the arena a
+// damaged header can neither leak nor ask for more than OGG_ARENA_MAX. The
+// arena starts small and grows fourfold while the decoder runs out of room.
+stb_vorbis* OpenVorbis(FILE* f, std::unique_ptr<char[]>* arena) {
+  const long start = ftell(f);
+  std::vector<std::string> packets;
+  if (start < 0 || !ReadHeaderPackets(f, &packets) || !CommentHeaderFits(packets[1]) ||
+      fseek(f, start, SEEK_SET) != 0)
+    return nullptr;
+  for (size_t size = OGG_ARENA_FIRST; size <= OGG_ARENA_MAX; size *= 4) {
+    arena->reset(new char[size]);
+    stb_vorbis_alloc room{arena->get(), static_cast<int>(size)};
+    int error = 0;
+    stb_vorbis* v = stb_vorbis_open_file(f, 0, &error, &room);
+    if (v || error != VORBIS_outofmem || fseek(f, start, SEEK_SET) != 0) return v;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -95,42 +173,44 @@ unsigned char* LoadWAV(FILE* f, int* length, int* channels, int* format, int* he
   }
 }
 
-unsigned char* LoadOGG(FILE* f, int* length, int* channels, int* format, int* hertz) {
-  int error = 0;
-  stb_vorbis* v = stb_vorbis_open_file(f, 0, &error, nullptr);
+unsigned char* LoadOGG(FILE* f, int* length, int* channels, int* format, int* hertz, size_t maxSamples) {
+  std::unique_ptr<char[]> arena;
+  stb_vorbis* v = OpenVorbis(f, &arena);
   if (!v) return nullptr;
   stb_vorbis_info info = stb_vorbis_get_info(v);
   *channels = info.channels;
   *hertz = static_cast<int>(info.sample_rate);
 
+  // The block never grows past the cap plus one frame's room, so a stream
+  // that goes on and on costs at most that much before it is refused.
   const size_t room = static_cast<size_t>(info.channels) * OGG_FRAMES_ROOM;  // samples
+  const size_t limit = maxSamples + room;
   size_t capacity = room;
   size_t used = 0;  // samples
   short* data = static_cast<short*>(malloc(capacity * sizeof(short)));
-  if (!data) {
-    stb_vorbis_close(v);
-    return nullptr;
-  }
+  bool ok = data != nullptr;
   *length = 0;
-  for (;;) {
+  while (ok) {
     int frames = stb_vorbis_get_frame_short_interleaved(v, info.channels, data + used,
                                                         static_cast<int>(capacity - used));
     if (frames == 0) break;
     *length += frames;
     used += static_cast<size_t>(frames) * info.channels;
-    if (capacity - used < room) {
-      short* grown = static_cast<short*>(realloc(data, capacity * 2 * sizeof(short)));
-      if (!grown) {
-        free(data);
-        stb_vorbis_close(v);
-        return nullptr;
-      }
-      data = grown;
-      capacity *= 2;
+    if (used > maxSamples) {
+      ok = false;  // longer than any file the game plays: refused
+    } else if (capacity - used < room) {
+      const size_t grownCapacity = std::min(capacity * 2, limit);
+      short* grown = static_cast<short*>(realloc(data, grownCapacity * sizeof(short)));
+      ok = grown != nullptr;
+      if (grown) data = grown, capacity = grownCapacity;
     }
   }
-  *format = 2;
   stb_vorbis_close(v);
+  if (!ok) {
+    free(data);
+    return nullptr;
+  }
+  *format = 2;
   return reinterpret_cast<unsigned char*>(data);
 }
 

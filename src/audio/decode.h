@@ -11,19 +11,28 @@
 // format in bytes per sample, hertz in frames per second. Null on any
 // failure, without a message; the out-parameters are then unspecified.
 //
-// Limits: a WAV whose chunk sizes do not fit in what remains of the file is
-// rejected, so a damaged header can neither loop nor allocate more than the
-// file holds. Decoding is synchronous and reads from the file's current
-// position (its start); the file is not closed. Any thread may call these on
-// its own FILE*.
+// Limits: an Ogg stream that decodes to more than maxSamples samples (all
+// channels counted; by default AUDIO_MAX_DECODED_SAMPLES, ten minutes of
+// 48 kHz stereo, 115 MB) is refused, so a small hostile file cannot take far
+// more memory than that. The Ogg decoder's own tables and buffers live in one
+// block of at most 16 MB, and a comment header whose lengths do not fit its
+// packet is refused before decoding, so a damaged header can neither make it
+// allocate more nor leave anything behind. A WAV whose chunk sizes do not fit
+// in what remains of the file is rejected, so a damaged header can neither
+// loop nor allocate more than the file holds. Decoding is synchronous and
+// reads from the file's current position (its start); the file is not
+// closed. Any thread may call these on its own FILE*.
 #pragma once
 
 #include <cstdio>
 
 #include "host/bbstd.h"
 
+enum : size_t { AUDIO_MAX_DECODED_SAMPLES = size_t(10) * 60 * 48000 * 2 };
+
 unsigned char* LoadWAV(FILE* f, int* length, int* channels, int* format, int* hertz);
-unsigned char* LoadOGG(FILE* f, int* length, int* channels, int* format, int* hertz);
+unsigned char* LoadOGG(FILE* f, int* length, int* channels, int* format, int* hertz,
+                       size_t maxSamples = AUDIO_MAX_DECODED_SAMPLES);
 
 // 1 for a ".wav" path, 2 for ".ogg" (lower-cased first), 0 for anything else.
 int AudioFileKind(const bbString& path);

@@ -22,7 +22,8 @@ const bbString kNoName = u"Enter Name   ";    // bb_kivo_MyName before a name is
 const bbString kReplyTag = u"OnlineScores";   // a reply with online tables begins so
 const bbString kUnderWay = u"N/A";            // bb_kivo_KIVO_WebReceived while waiting
 
-// Every request made here; those over and replaced are freed at the next send.
+// Every request made here; those over and replaced are freed at the next send,
+// the rest at exit, even in flight (a request may go at any time: net/http.h).
 std::vector<std::unique_ptr<c_HttpRequest>>& Requests() {
   static std::vector<std::unique_ptr<c_HttpRequest>> requests;
   return requests;

@@ -16,19 +16,24 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
 
-unsigned char* BBGlfwGame::LoadImageData(const bbString& path, int* width, int* height, int* depth) {
-  FILE* file = OpenFile(path, u"rb");
-  if (!file) return nullptr;
+unsigned char* bb_graphics_DecodeImageFile(FILE* file, int* width, int* height, int* depth) {
   int w = 0, h = 0, channels = 0;
   unsigned char* data = nullptr;
   // stbi_info_from_file leaves the file where it found it.
   if (stbi_info_from_file(file, &w, &h, &channels) && w > 0 && h > 0 && w <= GXTK_MAX_IMAGE_SIDE &&
       h <= GXTK_MAX_IMAGE_SIDE && channels >= 1 && channels <= 4)
     data = stbi_load_from_file(file, &w, &h, &channels, 0);
-  std::fclose(file);
   if (!data) return nullptr;
   *width = w;
   *height = h;
   *depth = channels;
   return data;  // malloc'd by stb_image: the caller releases it with free()
+}
+
+unsigned char* BBGlfwGame::LoadImageData(const bbString& path, int* width, int* height, int* depth) {
+  FILE* file = OpenFile(path, u"rb");
+  if (!file) return nullptr;
+  unsigned char* data = bb_graphics_DecodeImageFile(file, width, height, depth);
+  std::fclose(file);
+  return data;
 }

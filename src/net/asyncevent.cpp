@@ -118,3 +118,8 @@ int c_AsyncQueue::p_Outstanding() const {
   const int done = m_done.load(std::memory_order_relaxed);
   return (put - done + RING) % RING;
 }
+
+void c_AsyncQueue::p_AbandonAll() {
+  const int put = m_put.load(std::memory_order_relaxed);
+  for (int i = m_done.load(std::memory_order_relaxed); i != put; i = Next(i)) m_ops[i]->p_Abandon();
+}

@@ -73,6 +73,9 @@ class c_AsyncOp {
   virtual ~c_AsyncOp() = default;
   virtual void p_Complete(c_Socket* source) = 0;           // main thread: report the result
   virtual void p_Execute__UNSAFE__(c_Socket* source) = 0;  // worker thread: the blocking work
+  // Main thread: the one waiting for the result has gone; the completion
+  // must call nobody. The execute part is not affected.
+  virtual void p_Abandon() {}
 };
 
 class c_AsyncQueue : public c_Thread, public c_IAsyncEventSource {
@@ -91,6 +94,8 @@ class c_AsyncQueue : public c_Thread, public c_IAsyncEventSource {
   int p_UpdateAsyncEvents() override;
   // Queued operations not yet completed.
   int p_Outstanding() const;
+  // Main thread: p_Abandon on every operation not yet completed.
+  void p_AbandonAll();
 
  private:
   c_Socket* m_owner = nullptr;                 // passed to every execute and complete

@@ -56,8 +56,17 @@ bool BBDataBuffer::_New(int length, void* memory) {
   if (m_data || length < 0) return false;
   if (!memory) memory = std::malloc(length > 0 ? size_t(length) : 1);
   if (!memory) return false;
-  m_data = static_cast<unsigned char*>(memory);
+  m_block.reset(static_cast<unsigned char*>(memory), std::free);
+  m_data = m_block.get();
   m_length = length;
+  return true;
+}
+
+bool BBDataBuffer::_Share(const BBDataBuffer& other) {
+  if (m_data) return false;
+  m_block = other.m_block;
+  m_data = other.m_data;
+  m_length = other.m_length;
   return true;
 }
 
@@ -76,7 +85,7 @@ bool BBDataBuffer::_LoadAsync(const bbString& path, c_Thread* thread) {
 }
 
 void BBDataBuffer::Discard() {
-  std::free(m_data);
+  m_block.reset();
   m_data = nullptr;
   m_length = 0;
 }

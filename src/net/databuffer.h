@@ -18,12 +18,17 @@
 //          range comes back as one code unit per byte.
 // PokeString writes only what fits but always returns the full encoded length.
 //
-// Ownership: the buffer owns its bytes (malloc'd, freed by Discard or the
-// destructor). Threads: a worker thread reads or writes the bytes while a
-// socket operation on the buffer is pending; the main thread leaves them
-// alone until it completes. Otherwise main thread only.
+// Ownership: the buffer owns its bytes (malloc'd). _Share makes a second
+// buffer an owner of the same bytes; they are freed when the last owner lets
+// go (Discard or the destructor). A socket operation holds such a second
+// owner while it is outstanding, so a buffer may be destroyed while a worker
+// still writes into its bytes (net/socket.h).
+// Threads: a worker thread reads or writes the bytes while a socket operation
+// on the buffer is pending; the main thread leaves them alone until it
+// completes. Otherwise main thread only.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "host/bbstd.h"
@@ -47,13 +52,17 @@ class BBDataBuffer {
   // The same load for a worker thread; stores this buffer as the thread's
   // result when the data was loaded.
   bool _LoadAsync(const bbString& path, c_Thread* thread);
+  // Makes this empty buffer a second owner of other's bytes (same address,
+  // same length). False, and nothing changes, when this buffer has data.
+  bool _Share(const BBDataBuffer& other);
   void Discard();
 
   unsigned char* ReadPointer(int address = 0) { return m_data + address; }
   int Length() const { return m_length; }
 
  protected:
-  unsigned char* m_data = nullptr;  // the bytes (malloc'd), or none
+  std::shared_ptr<unsigned char> m_block;  // owns the bytes (free), shared by _Share
+  unsigned char* m_data = nullptr;  // m_block's bytes, or none
   int m_length = 0;                 // bytes
 };
 

@@ -139,7 +139,11 @@ c_HttpRequest::c_HttpRequest() {
   m_receiveBuffer = (new c_DataBuffer())->m_new(RECEIVE_BUFFER);
 }
 
+// A request may go while operations are in flight (the program ending with a
+// reply on its way): they keep the buffers' bytes alive themselves and no
+// longer call back here.
 c_HttpRequest::~c_HttpRequest() {
+  if (m_socket) m_socket->p_Abandon();
   delete m_body;
   delete m_sendBuffer;
   delete m_receiveBuffer;
@@ -226,20 +230,29 @@ void c_HttpRequest::p_OnReceiveComplete(c_DataBuffer* data, int offset, int coun
   (void)source;
   --m_pending;
   if (m_over) return;
-  if (count == 0) {
-    p_Finish();
-    return;
-  }
-  m_received += std::max(count, 0);
-  if (count < 0 || m_received > bb_net_HttpMaxBytes || std::chrono::steady_clock::now() > m_deadline) {
+  if (count > 0 && std::chrono::steady_clock::now() > m_deadline) {
     Fail();
     return;
+  }
+  const int next = p_ReadReply(data, offset, count);
+  if (next >= 0) Receive(next);
+}
+
+int c_HttpRequest::p_ReadReply(c_DataBuffer* data, int offset, int count) {
+  if (m_over) return -1;
+  if (count == 0) {
+    p_Finish();
+    return -1;
+  }
+  m_received += std::max(count, 0);
+  if (count < 0 || m_received > bb_net_HttpMaxBytes) {
+    Fail();
+    return -1;
   }
   if (m_inBody) {
     m_bodyBytes += count;
     m_bodyParts.push_back(data->p_PeekString(offset, count, u"utf8"));
-    Receive(0);
-    return;
+    return 0;
   }
   int l = 0;
   const int end = offset + count;
@@ -253,23 +266,22 @@ void c_HttpRequest::p_OnReceiveComplete(c_DataBuffer* data, int offset, int coun
     }
     if (!HeadersEnd()) {
       Fail();
-      return;
+      return -1;
     }
     m_inBody = true;
     if (p + 1 < end) {
       m_bodyBytes += end - p - 1;
       m_bodyParts.push_back(data->p_PeekString(p + 1, end - p - 1, u"utf8"));
     }
-    Receive(0);
-    return;
+    return 0;
   }
   const int partial = end - l;
   if (partial >= RECEIVE_BUFFER) {  // a header line longer than the window
     Fail();
-    return;
+    return -1;
   }
   data->p_CopyBytes(l, data, 0, partial);
-  Receive(partial);
+  return partial;
 }
 
 // The blank line that ends the headers: reads the status from the first line.

@@ -21,8 +21,9 @@
 //
 // Ownership: the request owns its socket's use (the socket itself lives on in
 // the event registry, net/asyncevent.h), its buffers and its URL. A request
-// must not be deleted while p_IsBusy() (operations still refer to it); the
-// owner is not owned. Threads: main thread only.
+// may be deleted at any time, also while p_IsBusy(): its socket is closed and
+// the operations still in flight finish without it (their buffers' bytes stay
+// alive until then). The owner is not owned. Threads: main thread only.
 #pragma once
 
 #include <chrono>
@@ -90,6 +91,12 @@ class c_HttpRequest : public c_IOnConnectComplete, public c_IOnReceiveComplete, 
   void p_OnSendComplete(c_DataBuffer* data, int offset, int count, c_Socket* source) override;
   void p_OnReceiveComplete(c_DataBuffer* data, int offset, int count, c_Socket* source) override;
   void p_Finish();
+  // The reply reader: takes the count bytes just received at data[offset..]
+  // (data is a RECEIVE_BUFFER window whose front holds the unfinished header
+  // line, if any; count 0: the server closed, -1: the receive failed).
+  // Returns the offset for the next receive into the window, or -1 once the
+  // request is over. p_OnReceiveComplete feeds it; it needs no socket.
+  int p_ReadReply(c_DataBuffer* data, int offset, int count);
 
  private:
   void Receive(int offset);

@@ -258,8 +258,9 @@ class c_AsyncConnectOp : public c_AsyncOp {
   void p_Execute__UNSAFE__(c_Socket*) override { m_result = m_native->Connect(m_host, m_port); }
   void p_Complete(c_Socket* source) override {
     if (m_result && source->p_IsOpen()) source->p_OnConnectComplete2();
-    m_callback->p_OnConnectComplete(m_result && source->p_IsOpen(), source);
+    if (m_callback) m_callback->p_OnConnectComplete(m_result && source->p_IsOpen(), source);
   }
+  void p_Abandon() override { m_callback = nullptr; }
 
  private:
   BBSocket* m_native;
@@ -269,12 +270,19 @@ class c_AsyncConnectOp : public c_AsyncOp {
   bool m_result = false;
 };
 
+// The worker moves bytes through m_bytes, the operation's own share of the
+// buffer's bytes: they stay allocated for as long as the operation exists,
+// even when the buffer (or whoever holds it) is destroyed while the system
+// call still blocks. m_data itself is only handed back on completion.
 class c_AsyncSocketIoOp : public c_AsyncOp {
  protected:
   c_AsyncSocketIoOp(BBSocket* native, c_DataBuffer* data, int offset, int count)
-      : m_native(native), m_data(data), m_offset(offset), m_count(count) {}
+      : m_native(native), m_data(data), m_offset(offset), m_count(count) {
+    if (data) m_bytes._Share(*data);
+  }
   BBSocket* m_native;
-  c_DataBuffer* m_data;
+  c_DataBuffer* m_data;   // the caller's buffer (main thread only)
+  c_DataBuffer m_bytes;   // the same bytes, owned with it (worker side)
   int m_offset;
   int m_count;  // bytes asked for, then the system call's result
 };
@@ -283,8 +291,11 @@ class c_AsyncSendOp : public c_AsyncSocketIoOp {
  public:
   c_AsyncSendOp(BBSocket* native, c_DataBuffer* data, int offset, int count, c_IOnSendComplete* cb)
       : c_AsyncSocketIoOp(native, data, offset, count), m_callback(cb) {}
-  void p_Execute__UNSAFE__(c_Socket*) override { m_count = m_native->Send(m_data, m_offset, m_count); }
-  void p_Complete(c_Socket* source) override { m_callback->p_OnSendComplete(m_data, m_offset, m_count, source); }
+  void p_Execute__UNSAFE__(c_Socket*) override { m_count = m_native->Send(&m_bytes, m_offset, m_count); }
+  void p_Complete(c_Socket* source) override {
+    if (m_callback) m_callback->p_OnSendComplete(m_data, m_offset, m_count, source);
+  }
+  void p_Abandon() override { m_callback = nullptr; }
 
  private:
   c_IOnSendComplete* m_callback;
@@ -294,8 +305,11 @@ class c_AsyncReceiveOp : public c_AsyncSocketIoOp {
  public:
   c_AsyncReceiveOp(BBSocket* native, c_DataBuffer* data, int offset, int count, c_IOnReceiveComplete* cb)
       : c_AsyncSocketIoOp(native, data, offset, count), m_callback(cb) {}
-  void p_Execute__UNSAFE__(c_Socket*) override { m_count = m_native->Receive(m_data, m_offset, m_count); }
-  void p_Complete(c_Socket* source) override { m_callback->p_OnReceiveComplete(m_data, m_offset, m_count, source); }
+  void p_Execute__UNSAFE__(c_Socket*) override { m_count = m_native->Receive(&m_bytes, m_offset, m_count); }
+  void p_Complete(c_Socket* source) override {
+    if (m_callback) m_callback->p_OnReceiveComplete(m_data, m_offset, m_count, source);
+  }
+  void p_Abandon() override { m_callback = nullptr; }
 
  private:
   c_IOnReceiveComplete* m_callback;
@@ -363,6 +377,12 @@ void c_Socket::p_Close() {
     m_release = true;
   }
   m_state = 0;
+}
+
+void c_Socket::p_Abandon() {
+  p_Close();
+  m_readQueue->p_AbandonAll();
+  m_writeQueue->p_AbandonAll();
 }
 
 int c_Socket::p_UpdateAsyncEvents() {

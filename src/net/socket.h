@@ -20,8 +20,11 @@
 // uses a handle number the system may have handed to someone else.
 //
 // Ownership: a c_Socket registers itself as an event source and so lives for
-// the rest of the run (never delete one). Callbacks and data buffers passed to
-// the async calls must stay alive until their operation has completed.
+// the rest of the run (never delete one). An operation owns a share of its
+// data buffer's bytes until it is completed, so the buffer may be destroyed
+// while a worker still blocks on it (the bytes are freed later). Callbacks
+// must stay alive until their operation has completed, or be dropped first
+// with p_Abandon.
 // Threads: c_Socket and every callback: main thread. BBSocket's calls block
 // and may run on any one thread at a time per direction.
 #pragma once
@@ -132,6 +135,9 @@ class c_Socket : public c_IAsyncEventSource {
   bool p_SendAsync(c_DataBuffer* data, int offset, int count, c_IOnSendComplete* callback);
   bool p_ReceiveAsync(c_DataBuffer* data, int offset, int count, c_IOnReceiveComplete* callback);
   void p_Close();
+  // p_Close, and every operation still outstanding completes without calling
+  // its callback. For an owner that goes away with operations in flight.
+  void p_Abandon();
   bool p_IsOpen() const { return (m_state & FLAG_OPEN) != 0; }
   bool p_IsConnected() const { return (m_state & FLAG_CONNECTED) != 0; }
   bool p_IsListening() const { return (m_state & FLAG_LISTENING) != 0; }

@@ -223,4 +223,61 @@ TEST_F(Ogg, damagedStreamsEndCleanly) {
   EXPECT_FALSE(wavAsOgg);
 }
 
+// A stream longer than the cap is refused as a whole, however small the
+// file: here one second of 8 kHz mono against caps around its 8000 samples.
+TEST_F(Ogg, streamLongerThanTheCapIsRefused) {
+  std::string path = MakeTone("long.ogg", 1, 8000, 1);
+  ASSERT_FALSE(path.empty());
+  std::string file = ReadFile(path) + '\0';
+  const struct {
+    size_t cap;
+    bool loads;
+  } cases[] = {{8000, true}, {7999, false}, {100, false}, {0, false}};
+  for (const auto& c : cases) {
+    FILE* f = fmemopen(file.data(), file.size() - 1, "rb");
+    Decoded d;
+    d.data = LoadOGG(f, &d.length, &d.channels, &d.format, &d.hertz, c.cap);
+    fclose(f);
+    EXPECT_EQ(c.loads, bool(d)) << "cap " << c.cap;
+    if (d) {
+      EXPECT_EQ(8000, d.length);
+    }
+  }
+}
+
+// Damaged headers that once made the decoder crash, leak or ask for absurd
+// blocks (found by fuzz_ogg): each loads as nothing, or as a stream within
+// the cap, and the sanitizer builds see that nothing leaks. Besides the
+// fixtures, a valid file whose comment lengths are bent to near 2^32.
+TEST_F(Ogg, damagedHeadersFromTheFuzzerLoadCleanly) {
+  const std::string fixtures = std::string(TAMVEX_SOURCE_DIR) + "/tests/audio/fixtures/";
+  for (const char* name : {"ogg_comment_count_unallocated.ogg", "ogg_setup_leak_a.ogg", "ogg_setup_leak_b.ogg"}) {
+    const std::string file = ReadFile(fixtures + name);
+    ASSERT_FALSE(file.empty()) << name;
+    Decoded d;
+    DecodeBytes(file, "x.ogg", &d);
+    if (d) {
+      EXPECT_LE(size_t(d.length) * d.channels, size_t(AUDIO_MAX_DECODED_SAMPLES)) << name;
+    }
+  }
+
+  std::string path = MakeTone("c.ogg", 1, 8000, 1);
+  ASSERT_FALSE(path.empty());
+  const std::string file = ReadFile(path);
+  const size_t comment = file.find("\x03vorbis");
+  ASSERT_NE(std::string::npos, comment);
+  const size_t vendor = comment + 7;
+  const uint32_t vendorLength = uint8_t(file[vendor]) | uint8_t(file[vendor + 1]) << 8;
+  const size_t count = vendor + 4 + vendorLength;
+  for (size_t at : {vendor, count}) {
+    for (uint32_t bent : {0xFFFFFFFFu, 0x7FFFFFFFu, 0x10000000u}) {
+      std::string hostile = file;
+      for (int i = 0; i < 4; ++i) hostile[at + i] = char(bent >> (8 * i));
+      Decoded d;
+      DecodeBytes(hostile, "x.ogg", &d);
+      EXPECT_FALSE(d) << "length at " << at << " bent to " << bent;
+    }
+  }
+}
+
 }  // namespace

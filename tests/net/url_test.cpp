@@ -17,6 +17,8 @@ TEST(Url, SplitsEveryPart) {
       {u"http://h:x/", u"http", u"", u"", u"h", 0, u"/", u"", u"", u"/"},
       {u"http://127.0.0.1:8080/Scores.php?Game=0517&Score=a@b:c",
        u"http", u"", u"", u"127.0.0.1", 8080, u"/Scores.php", u"Game=0517&Score=a@b:c", u"", u"/Scores.php?Game=0517&Score=a@b:c"},
+      // Only the first "@" ends the user part (found by fuzz_url).
+      {u"h@@/#f?qd", u"http", u"h", u"", u"@", 80, u"/", u"", u"f?qd", u"/#f?qd"},
   };
   for (const Case& c : cases) {
     c_Url u;
