@@ -2,8 +2,10 @@
 // arbitrary bytes.
 //
 // Any byte string comes back as none or as width x height x depth bytes with
-// both sides within GXTK_MAX_IMAGE_SIDE and 1..4 bytes per pixel. Seeds:
-// fuzz/seeds/fuzz_image.
+// both sides within the cap and 1..4 bytes per pixel. The cap is lowered to
+// FUZZ_MAX_SIDE here: a 59-byte TGA that announces 8192 x 8192 legitimately
+// decodes to 256 MB, which takes the instrumented decoder longer than the
+// fuzzer's time limit. Seeds: fuzz/seeds/fuzz_image.
 #include <cstdint>
 #include <cstdlib>
 #include <vector>
@@ -11,12 +13,14 @@
 #include "fuzz_input.h"
 #include "graphics/graphics.h"
 
+enum : int { FUZZ_MAX_SIDE = 1024 };
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int width = 0, height = 0, depth = 0;
-  unsigned char* pixels =
-      DecodeFuzzFile(data, size, [&](FILE* f) { return bb_graphics_DecodeImageFile(f, &width, &height, &depth); });
+  unsigned char* pixels = DecodeFuzzFile(
+      data, size, [&](FILE* f) { return bb_graphics_DecodeImageFile(f, &width, &height, &depth, FUZZ_MAX_SIDE); });
   if (pixels) {
-    if (width <= 0 || height <= 0 || width > GXTK_MAX_IMAGE_SIDE || height > GXTK_MAX_IMAGE_SIDE || depth < 1 ||
+    if (width <= 0 || height <= 0 || width > FUZZ_MAX_SIDE || height > FUZZ_MAX_SIDE || depth < 1 ||
         depth > 4)
       __builtin_trap();
     volatile unsigned char last = pixels[size_t(width) * size_t(height) * size_t(depth) - 1];

@@ -336,10 +336,12 @@ extern c_GraphicsContext* bb_graphics_context;  // created at program start
 void bb_graphics_ResetGlobals();
 
 // Decodes an open image file (stb_image: PNG, JPEG, BMP, ...) to 8-bit pixels,
-// depth bytes each. Files wider or taller than GXTK_MAX_IMAGE_SIDE are refused
-// from their header, before anything is decoded. Null on any failure; the
-// block is malloc'd and the caller frees it. Any thread, its own FILE*.
-unsigned char* bb_graphics_DecodeImageFile(FILE* file, int* width, int* height, int* depth);
+// depth bytes each. Files wider or taller than maxSide (at most
+// GXTK_MAX_IMAGE_SIDE) are refused from their header, before anything is
+// decoded. Null on any failure; the block is malloc'd and the caller frees it.
+// Any thread, its own FILE*.
+unsigned char* bb_graphics_DecodeImageFile(FILE* file, int* width, int* height, int* depth,
+                                           int maxSide = GXTK_MAX_IMAGE_SIDE);
 
 // Device and frame. All return 0 unless stated.
 int bb_graphics_SetGraphicsDevice(gxtkGraphics* device);

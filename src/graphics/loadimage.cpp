@@ -16,12 +16,12 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
 
-unsigned char* bb_graphics_DecodeImageFile(FILE* file, int* width, int* height, int* depth) {
+unsigned char* bb_graphics_DecodeImageFile(FILE* file, int* width, int* height, int* depth, int maxSide) {
   int w = 0, h = 0, channels = 0;
   unsigned char* data = nullptr;
   // stbi_info_from_file leaves the file where it found it.
-  if (stbi_info_from_file(file, &w, &h, &channels) && w > 0 && h > 0 && w <= GXTK_MAX_IMAGE_SIDE &&
-      h <= GXTK_MAX_IMAGE_SIDE && channels >= 1 && channels <= 4)
+  if (stbi_info_from_file(file, &w, &h, &channels) && w > 0 && h > 0 && w <= maxSide && h <= maxSide &&
+      channels >= 1 && channels <= 4)
     data = stbi_load_from_file(file, &w, &h, &channels, 0);
   if (!data) return nullptr;
   *width = w;
