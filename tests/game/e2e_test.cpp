@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <set>
 #include <string>
@@ -248,6 +249,19 @@ Picture PressUntilChanged(Game& game, const std::string& key, const Picture& bef
   return after;
 }
 
+// From the settled title: Return opens the difficulty list, `moves` are
+// pressed on it ("Normal" is highlighted first) and Return starts that game.
+// Returns the difficulty list's picture; fails the test (fatal) when no game starts.
+void StartGameFromTitle(Game& game, const Picture& title, std::initializer_list<const char*> moves,
+                        Picture* difficulty) {
+  PressUntilChanged(game, "Return", title, 0.25, "difficulty");
+  Sleep(0.8);
+  for (const char* key : moves) game.Press(key);
+  *difficulty = game.Shot("difficulty");
+  const Picture start = PressUntilChanged(game, "Return", *difficulty, 0.4, "start");
+  ASSERT_GT(ChangedShare(*difficulty, start), 0.4) << "choosing a difficulty did not start a game";
+}
+
 bool HaveTools() {
   const char* display = std::getenv("DISPLAY");
   return display && *display && std::system("command -v xdotool >/dev/null 2>&1") == 0;
@@ -310,13 +324,9 @@ TEST(GameWindow, PauseQuitFilesTheGameAndTheCloseButtonEndsQuietly) {
   Game game;
   Picture title;
   ASSERT_NO_FATAL_FAILURE(StartToTitle(game, &title));
-  PressUntilChanged(game, "Return", title, 0.25, "difficulty");
-  Sleep(0.8);
   // Up on "Normal" highlights "Easy"; Return starts an easy game.
-  game.Press("Up");
-  const Picture difficulty = game.Shot("difficulty");
-  const Picture start = PressUntilChanged(game, "Return", difficulty, 0.4, "start");
-  ASSERT_GT(ChangedShare(difficulty, start), 0.4) << "choosing a difficulty did not start a game";
+  Picture difficulty;
+  ASSERT_NO_FATAL_FAILURE(StartGameFromTitle(game, title, {"Up"}, &difficulty));
   game.Hold({"Right"}, 1.0);
   const Picture play = game.Shot("play");
 
@@ -364,11 +374,8 @@ TEST(GameWindow, APlayedGameLeavesAReplayThatVerifiesAndPlaysBack) {
   Game game;
   Picture title;
   ASSERT_NO_FATAL_FAILURE(StartToTitle(game, &title));
-  PressUntilChanged(game, "Return", title, 0.25, "difficulty");
-  Sleep(0.8);
-  const Picture difficulty = game.Shot("difficulty");
-  const Picture start = PressUntilChanged(game, "Return", difficulty, 0.4, "start");
-  ASSERT_GT(ChangedShare(difficulty, start), 0.4) << "choosing a difficulty did not start a game";
+  Picture difficulty;
+  ASSERT_NO_FATAL_FAILURE(StartGameFromTitle(game, title, {}, &difficulty));
   game.Hold({"Right"}, 0.8);
   game.Hold({"Right", "z"}, 0.4);
   game.Press("x");
