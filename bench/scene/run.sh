@@ -91,7 +91,8 @@ echo "start-up (the game, $rounds runs; median, worst loading frame the worst of
 summary() {
   local starts="$1"
   for key in exec_to_first_frame_ms first_frame_to_title_ms title_floor_ms worst_play_frame_ms hwm_mb \
-    rss_first_mb rss_title_mb rss_play_mb images_mb sounds_mb; do
+    rss_first_mb rss_title_mb rss_play_mb images_mb sounds_mb play_libs_mb play_heap_mb play_anon_mb \
+    play_other_mb; do
     printf "%-26s %s\n" "$key" "$(awk -v k="$key" '$1 == k {print $2}' "$starts" | median)"
   done
   for key in worst_loading_frame_ms worst_loading_cpu_ms; do

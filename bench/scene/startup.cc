@@ -14,9 +14,15 @@
 //   worst_play_frame_ms      longest gap between swaps in the first play-frames of a game
 //   hwm_mb                   peak resident memory (VmHWM) after those frames
 //   hwm_loading_mb           VmHWM when the title came up
+//   rss_loading_top_mb,      the largest VmRSS seen at a loading frame,
+//   rss_loading_top_stage    and the loader stage after that frame
 //   rss_first_mb, rss_title_mb, rss_play_mb  resident memory (VmRSS) at the first frame,
 //                            at the title, after the play frames
 //   images_mb, sounds_mb     decoded size of the loaded images, of the loaded sounds and music
+//   play_libs_mb, play_heap_mb, play_anon_mb, play_other_mb  resident memory after the play
+//                            frames by mapping (/proc/self/smaps): shared objects, the main
+//                            heap, anonymous maps (thread arenas, big blocks, the driver's
+//                            textures), the rest
 // then exits. The swaps are caught by defining glfwSwapBuffers here: the
 // host's call binds to this one, which passes on to GLFW's.
 #include <GLFW/glfw3.h>
@@ -91,11 +97,37 @@ double SoundsMb() {
   return bytes / 1048576.0;
 }
 
+// Resident kB after the play frames, by the kind of mapping.
+void PrintMappings() {
+  FILE* f = std::fopen("/proc/self/smaps", "r");
+  if (!f) return;
+  char line[512];
+  long libs = 0, heap = 0, anon = 0, other = 0;
+  long* kind = &other;
+  while (std::fgets(line, sizeof line, f)) {
+    unsigned long from = 0, to = 0;
+    int name = 0;
+    if (std::sscanf(line, "%lx-%lx %*s %*s %*s %*s %n", &from, &to, &name) == 2 && name > 0) {
+      const char* path = line + name;
+      if (*path == '\n' || *path == '\0') kind = &anon;
+      else if (std::strncmp(path, "[heap]", 6) == 0) kind = &heap;
+      else if (std::strstr(path, ".so")) kind = &libs;
+      else kind = &other;
+    } else if (std::strncmp(line, "Rss:", 4) == 0) {
+      *kind += std::atol(line + 4);
+    }
+  }
+  std::fclose(f);
+  std::printf("play_libs_mb %.1f\nplay_heap_mb %.1f\nplay_anon_mb %.1f\nplay_other_mb %.1f\n", libs / 1024.0,
+              heap / 1024.0, anon / 1024.0, other / 1024.0);
+}
+
 struct Timing {
   long long firstSwap = 0, lastSwap = 0, lastCpu = 0, titleSwap = 0;
   int loadingFrames = 0, playFrames = 0;
   long long worstLoading = 0, worstLoadingCpu = 0, worstPlay = 0;
-  int worstStage = 0;
+  int worstStage = 0, rssTopStage = 0;
+  long rssTopKb = 0;
   long hwmLoadingKb = 0, rssTitleKb = 0, rssFirstKb = 0;
   bool started = false;
 } g_t;
@@ -111,11 +143,14 @@ void Report() {
   std::printf("worst_play_frame_ms %.1f\n", Ms(g_t.worstPlay));
   std::printf("hwm_mb %.1f\n", StatusKb("VmHWM:") / 1024.0);
   std::printf("hwm_loading_mb %.1f\n", g_t.hwmLoadingKb / 1024.0);
+  std::printf("rss_loading_top_mb %.1f\n", g_t.rssTopKb / 1024.0);
+  std::printf("rss_loading_top_stage %d\n", g_t.rssTopStage);
   std::printf("rss_first_mb %.1f\n", g_t.rssFirstKb / 1024.0);
   std::printf("rss_title_mb %.1f\n", g_t.rssTitleKb / 1024.0);
   std::printf("rss_play_mb %.1f\n", StatusKb("VmRSS:") / 1024.0);
   std::printf("images_mb %.1f\n", ImagesMb());
   std::printf("sounds_mb %.1f\n", SoundsMb());
+  PrintMappings();
   std::fflush(stdout);
 }
 
@@ -133,6 +168,8 @@ extern "C" void glfwSwapBuffers(GLFWwindow* window) {
     ++g_t.loadingFrames;
     if (now - g_t.lastSwap > g_t.worstLoading) g_t.worstLoading = now - g_t.lastSwap;
     if (cpu - g_t.lastCpu > g_t.worstLoadingCpu) g_t.worstLoadingCpu = cpu - g_t.lastCpu, g_t.worstStage = bb_kivo_KIVO_Loader;
+    const long rss = StatusKb("VmRSS:");
+    if (rss > g_t.rssTopKb) g_t.rssTopKb = rss, g_t.rssTopStage = bb_kivo_KIVO_Loader;
     if (bb_kivo_KIVO_Loader == 0) {
       g_t.titleSwap = now;
       g_t.hwmLoadingKb = StatusKb("VmHWM:");

@@ -21,11 +21,13 @@
 #include <climits>
 #include <cmath>
 
+#include "audio/audio.h"
 #include "game/gameinfo.h"
 #include "graphics/graphics.h"
 #include "game/mygame.h"
 #include "toolkit/draw.h"
 #include "toolkit/kivo_globals.h"
+#include "toolkit/particles.h"
 #include "toolkit/slots.h"
 #include "toolkit/sound.h"
 #include "toolkit/text.h"
@@ -46,6 +48,12 @@ constexpr int kMosaicDeadline = 10;
 // Texture bytes sent per loading update: the 2,048 x 2,048 title picture
 // reaches GL over eight updates instead of holding one frame.
 constexpr int kUploadStep = 2 << 20;
+// From the stage after the last picture's, once the tune is in its buffer,
+// the level grid's pages are made resident a slice per update (thirteen
+// slices hold the level's rows): the decodings' buffers are gone by then, and
+// the first game does not fault them in all at once.
+constexpr int kGridWarmStage = 48;
+constexpr size_t kGridWarmStep = 1 << 20;
 
 struct ImageStage {
   int stage;
@@ -178,6 +186,8 @@ int c_MyGame::p_LoadScreen() {
   // that loads nothing else.
   if (!busy && bb_kivo_KIVO_Loader > kPreloadStage) bb_kivo_PrepareTune(bbStr(GAME_LEVEL_TUNE));
   gxtkContinueUploads(kUploadStep);
+  if (bb_kivo_KIVO_Loader >= kGridWarmStage && bb_kivo_TuneReady(bbStr(GAME_LEVEL_TUNE)) == MUSIC_UPLOADED)
+    bb_kivo_WarmGrid(kGridWarmStep);
   if (bb_kivo_KIVO_Loader > kLastStage) {
     bb_kivo_KIVO_Loader = 0;
     gxtkSetUploadStep(0);

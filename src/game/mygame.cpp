@@ -96,7 +96,7 @@ int c_MyGame::p_OnCreate() {
   bb_kivo_KIVO_MenuPos[MENU_DIFFICULTY] = 1;
   bb_kivo_KIVO_MenuPos[MENU_PANEL] = bb_kivo_jscrw - kPanelStartInset;
 
-  ClearWorld();
+  bb_kivo_FlushGame(0, 1, 1);  // the grid is clear from the start, and takes no memory until a game
 
   bb_kivo_DefaultCredits();
   bb_kivo_AddCredit(bbString(), bbString(), bbString(), bbString(), bbString());

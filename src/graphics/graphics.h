@@ -143,6 +143,8 @@ class gxtkSurface {
   float m_uscale = 0, m_vscale = 0; // 1 / texture width, 1 / texture height
   int m_refs = 1;
   int m_rowsUploaded = 0;           // rows of the current texture that hold their pixels
+  bool m_dataTrimmed = false;       // pages of uploaded rows given back (file surfaces): m_data is
+                                    // good only for the rows not uploaded yet
 
  private:
   void Redecode();      // a file surface without bytes: decodes the file again

@@ -5,6 +5,9 @@
 #include <cstring>
 #include <map>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include "graphics/graphics.h"
 #include "graphics/gxtkgl.h"
 #include "host/glfwgame.h"
@@ -59,6 +62,16 @@ std::map<bbString, gxtkSurface*>& LoadedSurfaces() {
   return *m;
 }
 
+// Gives the whole pages inside [from, to) back to the system; the bytes read
+// as zero afterwards. The page holding `from` stays (it may hold the
+// allocator's own header of the block).
+void ReleasePages(const unsigned char* from, const unsigned char* to) {
+  static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t start = (reinterpret_cast<uintptr_t>(from) / page + 1) * page;
+  const uintptr_t end = reinterpret_cast<uintptr_t>(to) / page * page;
+  if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
+}
+
 // Smallest power of two not below n (n >= 1).
 int PowerOfTwoAtLeast(int n) {
   int p = 1;
@@ -92,6 +105,7 @@ int gxtkSurface::Discard() {
   }
   std::free(m_data);
   m_data = nullptr;
+  m_dataTrimmed = false;
   return 0;
 }
 
@@ -138,6 +152,7 @@ void gxtkSurface::SetFile(const bbString& file) {
 void gxtkSurface::SetData(unsigned char* data, int width, int height, int depth, bool premultiplied) {
   std::free(m_data);
   m_data = data;
+  m_dataTrimmed = false;
   m_width = width;
   m_height = height;
   m_depth = depth;
@@ -151,6 +166,11 @@ void gxtkSurface::SetData(unsigned char* data, int width, int height, int depth,
 // The pixels of a file surface whose bytes went with their upload: decoded
 // again (a new context, or pixels written into it).
 void gxtkSurface::Redecode() {
+  if (m_dataTrimmed) {  // an upload broke off: the rows it sent are gone from the block
+    std::free(m_data);
+    m_data = nullptr;
+    m_dataTrimmed = false;
+  }
   if (m_data || m_path.empty()) return;
   int w = 0, h = 0, d = 0;
   unsigned char* data = gxtkDecodeImage(m_path, &w, &h, &d);
@@ -248,10 +268,16 @@ void gxtkSurface::UploadRows(int bytes) {
                     GXTK_GL_UNSIGNED_BYTE, m_data + static_cast<size_t>(m_rowsUploaded) * rowBytes);
   m_rowsUploaded += rows;
   // A file's pixels live on in the texture; the file gives them again if a
-  // later context needs them.
-  if (m_rowsUploaded == m_height && !m_path.empty()) {
+  // later context needs them. A large picture sent in slices gives back the
+  // pages of each slice at once, so the picture is not held twice meanwhile.
+  if (m_path.empty()) return;
+  if (m_rowsUploaded == m_height) {
     std::free(m_data);
     m_data = nullptr;
+    m_dataTrimmed = false;
+  } else {
+    ReleasePages(m_data, m_data + static_cast<size_t>(m_rowsUploaded) * rowBytes);
+    m_dataTrimmed = true;
   }
 }
 

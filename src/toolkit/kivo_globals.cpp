@@ -1,6 +1,11 @@
 #include "toolkit/kivo_globals.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 int bb_kivo_jscrw, bb_kivo_jscrh, bb_kivo_KIVO_TargetSize;
 float bb_kivo_KIVO_Scale;
@@ -101,6 +106,21 @@ void Fill(T (&a)[N], const T& v) {
 
 }  // namespace
 
+void bb_kivo_ClearTable(void* table, size_t bytes) {
+  static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  unsigned char* from = static_cast<unsigned char*>(table);
+  unsigned char* to = from + bytes;
+  const uintptr_t first = (reinterpret_cast<uintptr_t>(from) + page - 1) / page * page;
+  unsigned char* start = reinterpret_cast<unsigned char*>(first);
+  unsigned char* end = reinterpret_cast<unsigned char*>(reinterpret_cast<uintptr_t>(to) / page * page);
+  if (end <= start || madvise(start, static_cast<size_t>(end - start), MADV_DONTNEED) != 0) {
+    std::memset(from, 0, bytes);
+    return;
+  }
+  std::memset(from, 0, static_cast<size_t>(start - from));
+  std::memset(end, 0, static_cast<size_t>(to - end));
+}
+
 void bbInit() {
   bb_kivo_jscrw = 800;
   bb_kivo_jscrh = 600;
@@ -161,7 +181,7 @@ void bbInit() {
   bb_kivo_KIVO_Loader = 1;
   Fill(bb_kivo_KIVO_MenuPos, 0);
   bb_kivo_KIVO_GameType = 0;
-  Fill(bb_kivo_grid, 0.0f);
+  bb_kivo_ClearTable(bb_kivo_grid, sizeof bb_kivo_grid);
   Fill(bb_kivo_plr, 0.0f);
   Fill(bb_kivo_obj, 0.0f);
   bb_kivo_KIVO_Seed = 123456;

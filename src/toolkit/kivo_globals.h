@@ -159,3 +159,8 @@ extern int bb_kivo_KIVO_Levels;       // 3
 // start; tests call it before each case).
 void bbInit();
 void bb_kivo_ResetGlobals();
+
+// Zeroes `bytes` at `table` by giving its whole pages back to the system:
+// they read as zero and take no memory until written again, so the rows a
+// level never reaches cost nothing.
+void bb_kivo_ClearTable(void* table, size_t bytes);

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "game/random.h"
 #include "game/world.h"
 #include "host/app.h"
@@ -228,9 +230,28 @@ int bb_kivo_ResetParticles() {
   return 0;
 }
 
+namespace {
+// Bytes of the grid that the level's rows take, and how many of them
+// bb_kivo_WarmGrid has made resident so far.
+constexpr size_t kLevelGridBytes = sizeof(float) * WORLD_ROWS * WORLD_COLS * WORLD_CELL;
+size_t g_gridWarm = 0;
+}  // namespace
+
 int bb_kivo_ResetGrid() {
-  std::memset(bb_kivo_grid, 0, sizeof(float) * WORLD_GRID_FLOATS);
+  // The level's rows are written by every game: zeroed in place. The rest is
+  // reached rarely and gives its pages back.
+  std::memset(bb_kivo_grid, 0, kLevelGridBytes);
+  bb_kivo_ClearTable(reinterpret_cast<unsigned char*>(bb_kivo_grid) + kLevelGridBytes,
+                     sizeof(float) * WORLD_GRID_FLOATS - kLevelGridBytes);
   return 0;
+}
+
+size_t bb_kivo_WarmGrid(size_t bytes) {
+  static const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  volatile unsigned char* grid = reinterpret_cast<volatile unsigned char*>(bb_kivo_grid);
+  const size_t end = std::min(kLevelGridBytes, g_gridWarm + bytes);
+  for (; g_gridWarm < end; g_gridWarm += page) grid[g_gridWarm] = grid[g_gridWarm];
+  return g_gridWarm < kLevelGridBytes ? kLevelGridBytes - g_gridWarm : 0;
 }
 
 int bb_kivo_ResetPlrs() {

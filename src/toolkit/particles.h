@@ -14,6 +14,8 @@
 // allocation. Main thread only.
 #pragma once
 
+#include <cstddef>
+
 // Layout of the two effect tables.
 enum : int {
   PART_RECORD = 10,      // floats per particle record
@@ -70,6 +72,10 @@ int bb_kivo_DoStars(float dx, float dy, int withCamera, float size);
 // World resets.
 int bb_kivo_ResetParticles();  // zeroes the particle ring
 int bb_kivo_ResetGrid();       // zeroes the level's 5,000,000 grid floats
+// Writes the next `bytes` of the level's rows back unchanged, a byte a page,
+// so that their pages are resident before the first game clears and fills
+// them (the grid starts with no pages of its own). Returns the bytes left.
+size_t bb_kivo_WarmGrid(size_t bytes);
 int bb_kivo_ResetPlrs();       // zeroes the player table
 int bb_kivo_ResetObjs();       // zeroes the first 5,100 object floats
 // Runs ResetGrid / ResetPlrs / ResetObjs for each argument equal to 1, then

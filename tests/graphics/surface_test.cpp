@@ -433,4 +433,52 @@ TEST_F(Surfaces, SteppedUploadsSendEveryRowOnce) {
   gxtkSetUploadStep(0);
 }
 
+// A file's rows go back to the system as their slices are sent, so the rows
+// still to come must keep their pixels; an upload broken off by a new
+// context decodes the file again instead of sending rows already given back.
+TEST_F(Surfaces, SteppedUploadsKeepTheRowsStillToCome) {
+  constexpr int width = 2048, height = 12, rowBytes = width * 4;  // a row spans two pages
+  std::vector<uint8_t> rgba(static_cast<size_t>(rowBytes) * height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      uint8_t* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+      p[0] = static_cast<uint8_t>(10 + 20 * y), p[1] = 7, p[2] = 9, p[3] = 255;
+    }
+  ASSERT_TRUE(WritePng(dir.File("rows.png"), width, height, 4, rgba));
+  auto expectRows = [height](const std::vector<gxtkRecordingGL::TexUpload>& uploads, size_t from, const char* what) {
+    int y = 0;
+    for (size_t i = from; i < uploads.size(); ++i) {
+      if (!uploads[i].sub) continue;
+      EXPECT_EQ(uploads[i].y, y) << what;
+      EXPECT_EQ(uploads[i].first[0], 10 + 20 * y) << what << ", row " << y;
+      EXPECT_EQ(uploads[i].first[3], 255) << what << ", row " << y;
+      y += uploads[i].height;
+    }
+    EXPECT_EQ(y, height) << what;
+  };
+  gxtkSetUploadStep(2 * rowBytes);
+  gl.Reset();
+  c_Image* img = bb_graphics_LoadImage(u"rows.png", 1, 0);
+  ASSERT_NE(img, nullptr);
+  gxtkSurface* s = img->m_surface;
+  while (gxtkContinueUploads(2 * rowBytes) > 0) {
+  }
+  expectRows(gl.uploads, 0, "sent in slices");
+  EXPECT_EQ(s->m_data, nullptr);
+  delete img;
+
+  gl.Reset();
+  img = bb_graphics_LoadImage(u"rows.png", 1, 0);
+  ASSERT_NE(img, nullptr);
+  gxtkContinueUploads(2 * rowBytes);  // rows 0..3 sent and given back
+  const int savedSeq = glfwGraphicsSeq;
+  ++glfwGraphicsSeq;  // a new context before the rest went
+  const size_t before = gl.uploads.size();
+  dev->DrawSurface(img->m_surface, 0, 0);
+  expectRows(gl.uploads, before, "sent again under a new context");
+  glfwGraphicsSeq = savedSeq;
+  delete img;
+  gxtkSetUploadStep(0);
+}
+
 }  // namespace
