@@ -153,7 +153,9 @@ using tvserver::ReadAll;
 }  // namespace
 
 TEST_F(RoundTrip, ServerDropsSlowAndOversizedClientsWithoutStallingOthers) {
-  ServerProcess server("sqlite:" + (dir / "scores.db").string(), {"--time-limit-ms", "2500"});
+  using tvserver::kSlowdown;
+  ServerProcess server("sqlite:" + (dir / "scores.db").string(),
+                       {"--time-limit-ms", std::to_string(2500 * kSlowdown)});
   ASSERT_GT(server.Port(), 0);
   const int idle = Connect(server.Port());
   ASSERT_GE(idle, 0);
@@ -165,10 +167,10 @@ TEST_F(RoundTrip, ServerDropsSlowAndOversizedClientsWithoutStallingOthers) {
   Player("JOE", 5, 700, 0);
   const auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(SendAndWait());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000) * kSlowdown);
   EXPECT_EQ(bb_kivo_KIVO_OnScore[20], 700);
 
-  const std::string late = ReadAll(idle, 6000);
+  const std::string late = ReadAll(idle, 6000 * kSlowdown);
   EXPECT_EQ(late.rfind("HTTP/1.1 408 ", 0), 0u) << "the time limit ends a slow request: " << late;
   EXPECT_EQ(late.substr(late.size() - 8), "<closed>");
   close(idle);

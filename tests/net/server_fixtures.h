@@ -32,6 +32,14 @@ extern char** environ;
 
 namespace tvserver {
 
+// How much slower a sanitizer build of the server and the tests runs: the
+// time limits and waits of the timing-sensitive tests scale by it.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+constexpr int kSlowdown = 4;
+#else
+constexpr int kSlowdown = 1;
+#endif
+
 inline const char kId1[] = "20261205090703123";
 inline const char kId2[] = "20261206101010999";
 

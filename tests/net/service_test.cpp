@@ -204,15 +204,6 @@ TEST_P(Service, RateLimitsAndFailingStoresAreNeverAcknowledged) {
   EXPECT_EQ(Status(Exchange(open.Port(), Get("/"))), 503);
 }
 
-// How long a real client may wait behind idle connections. A sanitizer build
-// of the server runs several times slower, so it gets more room there; the
-// fault this guards against kept clients waiting 13 s and more.
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-constexpr std::chrono::seconds kRealClientWait{4};
-#else
-constexpr std::chrono::seconds kRealClientWait{1};
-#endif
-
 TEST_P(Service, IdleConnectionsDoNotDelayARealClient) {
   ServerProcess server(db, {"--time-limit-ms", "3000"});
   ASSERT_GT(server.Port(), 0);
@@ -227,7 +218,8 @@ TEST_P(Service, IdleConnectionsDoNotDelayARealClient) {
   const auto start = std::chrono::steady_clock::now();
   const std::string reply = Exchange(server.Port(), Get(Submit(tvserver::kId1, "JOE          ", 1, 5)));
   EXPECT_EQ(Status(reply), 200);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, kRealClientWait);
+  // The fault this guards against kept clients waiting 13 s and more.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1) * tvserver::kSlowdown);
   for (int fd : idle) close(fd);
 }
 
