@@ -443,6 +443,9 @@ int bb_replay_Parse(const uint8_t* data, size_t size, Replay* out) {
   while (snap.ok() && !snap.AtEnd()) {
     const int array = static_cast<int>(snap.LE(1));
     const uint64_t n = snap.Bounded(SNAPSHOT_MAX_INDEX);
+    // The recorder writes each array's entries as one run in rising order:
+    // a run that continues the array of the entries before it is no recording.
+    if (n > 0 && !out->snapshot.empty() && out->snapshot.back().array == array) return REPLAY_CORRUPTED;
     uint64_t index = 0;
     for (uint64_t i = 0; i < n && snap.ok(); ++i) {
       index += snap.Bounded(SNAPSHOT_MAX_INDEX);

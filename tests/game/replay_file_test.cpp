@@ -138,6 +138,16 @@ TEST(ReplayFile, BadFilesGetTheirStatus) {
   badTag[REPLAY_HEADER_BYTES + snapshotBytes] |= 0xC0;
   Reseal(badTag);
   cases.push_back({"update record with unknown bits, sealed", badTag, REPLAY_CORRUPTED});
+  // Snapshot runs for arrays 1 and 2; array 2's byte turned into 1 splits
+  // array 1's entries (index 5, then 0) into two runs.
+  Replay twoRuns = Sample();
+  twoRuns.snapshot = {{1, 5, 7}, {2, 0, 0}};
+  std::vector<uint8_t> splitRun = bb_replay_Encode(twoRuns);
+  const size_t secondRun = REPLAY_HEADER_BYTES + 1 + 1 + 1 + 4;  // array, count, index, bits
+  ASSERT_EQ(splitRun[secondRun], 2);
+  splitRun[secondRun] = 1;
+  Reseal(splitRun);
+  cases.push_back({"an array's snapshot entries in two runs, sealed", splitRun, REPLAY_CORRUPTED});
   for (const Case& c : cases) {
     Replay r;
     EXPECT_EQ(bb_replay_Parse(c.bytes.data(), c.bytes.size(), &r), c.status) << c.name;
