@@ -8,7 +8,8 @@
 #   share/icons/hicolor/<n>x<n>/apps/<id>.png (16 to 512 pixels, tools/assetgen)
 #   share/man/man6/tamvex.6.gz, share/man/man8/tamvex-scores-server.8.gz
 #   share/doc/tamvex/  . . . . . . copyright, changelog, screenshots
-#   bin/tamvex-scores-server, lib/systemd/system/*.service (component "server")
+#   bin/tamvex-scores-server, lib/systemd/system/*.service, share/tamvex-scores/
+#   (the page's logo and colours) (component "server")
 #
 # Components: "game" (everything for players) and "server" (the scores
 # server with whatever unit files server/ holds); cmake/package.cmake makes
@@ -92,6 +93,17 @@ file(GLOB server_units CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/server/*.service ${
 install(TARGETS tamvex-scores-server RUNTIME DESTINATION bin COMPONENT server)
 install(FILES ${gen}/tamvex-scores-server.8.gz DESTINATION share/man/man8 COMPONENT server)
 install(FILES ${gen}/copyright ${gen}/changelog.gz DESTINATION ${TAMVEX_INSTALL_SERVER_DOCDIR} COMPONENT server)
-if(server_units)
-  install(FILES ${server_units} DESTINATION lib/systemd/system COMPONENT server)
-endif()
+# The page's logo and colours (written by the asset generator) beside the unit's
+# TAMVEX_SCORES_ASSETS. The units name /usr/local, where a hand install puts
+# the server; an installed unit names the prefix it is installed under.
+set(TAMVEX_INSTALL_SERVER_ASSETS "share/tamvex-scores")
+install(DIRECTORY ${CMAKE_BINARY_DIR}/data/server/ DESTINATION ${TAMVEX_INSTALL_SERVER_ASSETS}
+  COMPONENT server OPTIONAL)
+foreach(unit ${server_units})
+  get_filename_component(unit_name ${unit} NAME)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${unit})
+  file(READ ${unit} unit_text)
+  string(REPLACE "/usr/local/" "${CMAKE_INSTALL_PREFIX}/" unit_text "${unit_text}")
+  file(WRITE ${gen}/${unit_name} "${unit_text}")
+  install(FILES ${gen}/${unit_name} DESTINATION lib/systemd/system COMPONENT server)
+endforeach()
