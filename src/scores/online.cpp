@@ -90,11 +90,7 @@ bool bb_kivo_SetScoresHost(const bbString& host) {
 void bb_kivo_ResetOnline() { g_scoresHost = bbStr(GAME_SCORES_HOST); }
 
 bool tv_SetScoresServer(const std::string& hostPort, std::string* error) {
-  const bbString host(hostPort.begin(), hostPort.end());
-  if (!hostPort.empty() && ValidHost(host)) {
-    g_scoresHost = host;
-    return true;
-  }
+  if (!hostPort.empty() && bb_kivo_SetScoresHost(bbString(hostPort.begin(), hostPort.end()))) return true;
   g_scoresHost.clear();
   std::string shown = hostPort.substr(0, 80);
   for (char& c : shown) {
