@@ -23,7 +23,9 @@
 //                            frames by mapping (/proc/self/smaps): shared objects, the main
 //                            heap, anonymous maps (thread arenas, big blocks, the driver's
 //                            textures), the rest
-// then exits. The swaps are caught by defining glfwSwapBuffers here: the
+// With STARTUP_TRACE set, each loading frame (stage, gap, CPU, VmRSS, VmHWM)
+// also goes to stderr.
+// Then exits. The swaps are caught by defining glfwSwapBuffers here: the
 // host's call binds to this one, which passes on to GLFW's.
 #include <GLFW/glfw3.h>
 #include <AL/al.h>
@@ -169,6 +171,10 @@ extern "C" void glfwSwapBuffers(GLFWwindow* window) {
     if (now - g_t.lastSwap > g_t.worstLoading) g_t.worstLoading = now - g_t.lastSwap;
     if (cpu - g_t.lastCpu > g_t.worstLoadingCpu) g_t.worstLoadingCpu = cpu - g_t.lastCpu, g_t.worstStage = bb_kivo_KIVO_Loader;
     const long rss = StatusKb("VmRSS:");
+    static const bool trace = std::getenv("STARTUP_TRACE") != nullptr;
+    if (trace)
+      std::fprintf(stderr, "loading stage %d wall_ms %.1f cpu_ms %.1f rss_mb %.1f hwm_mb %.1f\n", bb_kivo_KIVO_Loader,
+                   Ms(now - g_t.lastSwap), Ms(cpu - g_t.lastCpu), rss / 1024.0, StatusKb("VmHWM:") / 1024.0);
     if (rss > g_t.rssTopKb) g_t.rssTopKb = rss, g_t.rssTopStage = bb_kivo_KIVO_Loader;
     if (bb_kivo_KIVO_Loader == 0) {
       g_t.titleSwap = now;

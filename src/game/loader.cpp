@@ -18,6 +18,8 @@
 // first drawn by the title. Large pictures also reach GL a slice per update
 // (gxtkSetUploadStep); the last loading update sends whatever is left. Main
 // thread only (the worker is the graphics module's).
+#include <malloc.h>
+
 #include <climits>
 #include <cmath>
 
@@ -193,6 +195,7 @@ int c_MyGame::p_LoadScreen() {
     gxtkSetUploadStep(0);
     while (gxtkContinueUploads(INT_MAX) > 0) {
     }
+    malloc_trim(0);  // what loading's workers and slices left free goes back
   }
   if (bb_kivo_KIVO_Loader > 0) {
     ++bb_kivo_KIVO_Loader;

@@ -345,6 +345,13 @@ void bb_graphics_ResetGlobals();
 unsigned char* bb_graphics_DecodeImageFile(FILE* file, int* width, int* height, int* depth,
                                            int maxSide = GXTK_MAX_IMAGE_SIDE);
 
+// False for a PNG with a chunk longer than the rest of the file, or a JPEG
+// with a Huffman table of more than 256 codes: files the decoder would answer
+// with a huge allocation or a write past its tables. Other files, and files
+// that cannot seek, count as sound. Reads from the current position and
+// leaves the file there.
+bool bb_graphics_ImageFileIsSound(FILE* file);
+
 // Device and frame. All return 0 unless stated.
 int bb_graphics_SetGraphicsDevice(gxtkGraphics* device);
 int bb_graphics_BeginRender();  // after the device's BeginRender: resets matrix, colour, alpha, blend, scissor

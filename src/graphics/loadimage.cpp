@@ -5,7 +5,11 @@
 // carries its own copy links beside it without clashing.
 // Sizes are checked from the file's header before anything is decoded, so a
 // damaged or hostile file with absurd dimensions costs no memory: files wider
-// or taller than GXTK_MAX_IMAGE_SIDE are refused like undecodable ones.
+// or taller than GXTK_MAX_IMAGE_SIDE are refused like undecodable ones, and
+// so are PNG and JPEG files whose structure would make stb_image allocate far
+// beyond the file or write past its Huffman tables (bb_graphics_ImageFileIsSound).
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 #include "graphics/graphics.h"
@@ -16,11 +20,94 @@
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>
 
+namespace {
+
+enum : int {
+  JPEG_MAX_HUFFMAN_CODES = 256,  // codes one table may define (stb_image keeps 256 values)
+};
+
+// Big-endian unsigned of n bytes; false at the end of the file.
+bool ReadBig(FILE* file, int n, uint32_t* value) {
+  uint32_t v = 0;
+  for (int i = 0; i < n; ++i) {
+    const int c = std::getc(file);
+    if (c == EOF) return false;
+    v = (v << 8) | static_cast<uint32_t>(c);
+  }
+  *value = v;
+  return true;
+}
+
+// PNG after its signature: every chunk's announced length fits in what is left
+// of the file (stb_image sizes its buffer from the length before reading).
+bool PngChunksFit(FILE* file, long start, long size) {
+  long at = start + 8;
+  uint32_t length = 0, type = 0;
+  while (at + 12 <= size) {
+    if (std::fseek(file, at, SEEK_SET) != 0 || !ReadBig(file, 4, &length) || !ReadBig(file, 4, &type)) return true;
+    if (length > static_cast<uint32_t>(size - at - 12)) return false;
+    if (type == 0x49454E44u) return true;  // IEND
+    at += 12 + static_cast<long>(length);
+  }
+  return true;  // a cut-off file: the decoder refuses it by itself
+}
+
+// JPEG after its SOI marker: no Huffman table (DHT) defines more codes than a
+// table holds. Walks every marker segment, skipping entropy-coded data.
+bool JpegTablesFit(FILE* file) {
+  int c = 0;
+  for (;;) {
+    // Find the next marker: 0xFF followed by something other than 0x00, a
+    // restart marker or fill bytes.
+    while ((c = std::getc(file)) != EOF && c != 0xFF) {
+    }
+    while (c == 0xFF) c = std::getc(file);
+    if (c == EOF || c == 0xD9) return true;                    // end of file or image
+    if (c == 0x00 || (c >= 0xD0 && c <= 0xD8) || c == 0x01) continue;  // no segment follows
+    uint32_t length = 0;
+    if (!ReadBig(file, 2, &length) || length < 2) return true;
+    long left = static_cast<long>(length) - 2;
+    if (c == 0xC4) {
+      while (left >= 17) {
+        uint32_t codes = 0, count = 0;
+        if (std::getc(file) == EOF) return true;
+        for (int i = 0; i < 16; ++i) {
+          if (!ReadBig(file, 1, &count)) return true;
+          codes += count;
+        }
+        if (codes > JPEG_MAX_HUFFMAN_CODES) return false;
+        left -= 17 + static_cast<long>(codes);
+        if (left >= 0 && std::fseek(file, static_cast<long>(codes), SEEK_CUR) != 0) return true;
+      }
+    }
+    if (left > 0 && std::fseek(file, left, SEEK_CUR) != 0) return true;
+  }
+}
+
+}  // namespace
+
+bool bb_graphics_ImageFileIsSound(FILE* file) {
+  const long start = std::ftell(file);
+  if (start < 0 || std::fseek(file, 0, SEEK_END) != 0) return true;  // not seekable: nothing to check
+  const long size = std::ftell(file);
+  std::fseek(file, start, SEEK_SET);
+  static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  unsigned char head[8] = {};
+  const size_t got = std::fread(head, 1, sizeof head, file);
+  bool sound = true;
+  if (got == sizeof head && std::equal(head, head + 8, kPng))
+    sound = PngChunksFit(file, start, size);
+  else if (got >= 2 && head[0] == 0xFF && head[1] == 0xD8 && std::fseek(file, start + 2, SEEK_SET) == 0)
+    sound = JpegTablesFit(file);
+  std::fseek(file, start, SEEK_SET);
+  return sound;
+}
+
 unsigned char* bb_graphics_DecodeImageFile(FILE* file, int* width, int* height, int* depth, int maxSide) {
   int w = 0, h = 0, channels = 0;
   unsigned char* data = nullptr;
   // stbi_info_from_file leaves the file where it found it.
-  if (stbi_info_from_file(file, &w, &h, &channels) && w > 0 && h > 0 && w <= maxSide && h <= maxSide &&
+  if (bb_graphics_ImageFileIsSound(file) && stbi_info_from_file(file, &w, &h, &channels) && w > 0 && h > 0 && w <= maxSide && h <= maxSide &&
       channels >= 1 && channels <= 4)
     data = stbi_load_from_file(file, &w, &h, &channels, 0);
   if (!data) return nullptr;

@@ -31,6 +31,19 @@ enum : int { kFirstFontChar = 32, kDateFields = 7 };
 // The host object: the one the application was created with, else the current one.
 BBGame* Host() { return bb_app__game ? bb_app__game : BBGame::_game; }
 
+void FreeDisplayModes() {
+  for (c_DisplayMode* m : bb_app__displayModes) delete m;
+  bb_app__displayModes.clear();
+  delete bb_app__desktopMode;
+  bb_app__desktopMode = nullptr;
+}
+
+// The mode lists live as long as the process. Defined after the globals, so it
+// runs before the list itself is destroyed and leaves nothing unreachable.
+struct DisplayModesAtExit {
+  ~DisplayModesAtExit() { FreeDisplayModes(); }
+} displayModesAtExit;
+
 void StoreDeviceSize(int width, int height) {
   if (width != bb_app__devWidth || height != bb_app__devHeight) {
     bb_app__devWidth = width;
@@ -176,9 +189,8 @@ int bb_app_EnumDisplayModes() {
     if (!seen.insert(key).second) continue;  // the first of each size wins
     result.push_back((new c_DisplayMode())->m_new(m.width, m.height));
   }
-  for (c_DisplayMode* old : bb_app__displayModes) delete old;
+  FreeDisplayModes();
   bb_app__displayModes = result;
-  delete bb_app__desktopMode;
   BBDisplayMode desktop;
   if (Host() && Host()->GetDesktopMode(&desktop)) {
     bb_app__desktopMode = (new c_DisplayMode())->m_new(desktop.width, desktop.height);
@@ -229,16 +241,13 @@ void bb_app_ResetGlobals() {
     bb_app__game->SetDelegate(nullptr);
   }
   delete bb_app__delegate;
-  for (c_DisplayMode* m : bb_app__displayModes) delete m;
-  delete bb_app__desktopMode;
+  FreeDisplayModes();
   bb_app__app = nullptr;
   bb_app__delegate = nullptr;
   bb_app__game = nullptr;
   bb_app__updateRate = 0;
   bb_app__devWidth = 0;
   bb_app__devHeight = 0;
-  bb_app__displayModes.clear();
-  bb_app__desktopMode = nullptr;
   bb_app__saveFailed = false;
   bb_app__clockTap = nullptr;
   bb_app__stateReadOnly = false;

@@ -32,6 +32,10 @@ bool WritePng(const std::string& path, int width, int height, int comp, const st
   return stbi_write_png(path.c_str(), width, height, comp, pixels.data(), width * comp) != 0;
 }
 
+bool WriteJpg(const std::string& path, int width, int height, int comp, const std::vector<uint8_t>& pixels) {
+  return stbi_write_jpg(path.c_str(), width, height, comp, pixels.data(), 90) != 0;
+}
+
 std::vector<uint8_t> SolidRgba(int width, int height, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
   std::vector<uint8_t> p(static_cast<size_t>(width) * height * 4);
   for (size_t i = 0; i < p.size(); i += 4) p[i] = r, p[i + 1] = g, p[i + 2] = b, p[i + 3] = a;

@@ -46,6 +46,8 @@ class GfxHost : public BBGlfwGame {
 
 // Writes a PNG of `comp` channels (1..4), rows top first. Returns false on failure.
 bool WritePng(const std::string& path, int width, int height, int comp, const std::vector<uint8_t>& pixels);
+// The same as a baseline JPEG (quality 90).
+bool WriteJpg(const std::string& path, int width, int height, int comp, const std::vector<uint8_t>& pixels);
 
 // RGBA picture of w x h filled with one colour.
 std::vector<uint8_t> SolidRgba(int width, int height, uint8_t r, uint8_t g, uint8_t b, uint8_t a);

@@ -328,6 +328,53 @@ TEST_F(Surfaces, BadImageFilesGiveNothing) {
   EXPECT_EQ(bb_graphics_LoadImage(u"velmor://data/", 1, 0), nullptr) << "a folder is not a picture";
 }
 
+// Files whose structure would make the decoder allocate far beyond the file,
+// or write past its Huffman tables, are refused before it sees them; sound
+// files of both kinds still decode.
+TEST_F(Surfaces, ImageFilesThatWouldOverrunTheDecoderAreRefused) {
+  ASSERT_TRUE(WritePng(dir.File("good.png"), 16, 16, 4, SolidRgba(16, 16, 1, 2, 3, 4)));
+  ASSERT_TRUE(WriteJpg(dir.File("good.jpg"), 16, 16, 3, std::vector<uint8_t>(16 * 16 * 3, 90)));
+  const std::string png = ReadBytes(dir.File("good.png"));
+  const std::string jpg = ReadBytes(dir.File("good.jpg"));
+  ASSERT_GT(png.size(), 45u);
+
+  // The first chunk after IHDR announces 0x7FFFFFF0 bytes (the decoder would
+  // reserve 2 GB for it before reading).
+  std::string longChunk = png;
+  const unsigned char huge[4] = {0x7F, 0xFF, 0xFF, 0xF0};
+  longChunk.replace(33, 4, reinterpret_cast<const char*>(huge), 4);
+  // The first Huffman table claims 16 x 255 codes; a table holds 256.
+  std::string manyCodes = jpg;
+  const size_t dht = manyCodes.find("\xFF\xC4");
+  ASSERT_NE(dht, std::string::npos);
+  manyCodes.replace(dht + 5, 16, std::string(16, '\xFF'));
+
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool sound;
+  } cases[] = {
+      {"good.png", png, true},
+      {"good.jpg", jpg, true},
+      {"long_chunk.png", longChunk, false},
+      {"many_codes.jpg", manyCodes, false},
+      {"not_an_image.png", "this is not a picture", true},  // left to the decoder
+  };
+  for (const auto& c : cases) {
+    WriteBytes(dir.File(c.name), c.bytes);
+    FILE* f = std::fopen(dir.File(c.name).c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fseek(f, 0, SEEK_SET), 0);
+    EXPECT_EQ(bb_graphics_ImageFileIsSound(f), c.sound) << c.name;
+    EXPECT_EQ(std::ftell(f), 0) << c.name << ": the file is left where it was";
+    std::fclose(f);
+    int w = 0, h = 0, d = 0;
+    unsigned char* data = host->LoadImageData(bbStr(std::string("velmor://data/") + c.name), &w, &h, &d);
+    EXPECT_EQ(data != nullptr, c.sound && c.bytes[0] != 't') << c.name;
+    std::free(data);
+  }
+}
+
 TEST_F(Surfaces, LoadImageMakesFramesOfAFileInTheDataFolder) {
   ASSERT_TRUE(WritePng(dir.File("strip.png"), 64, 16, 4, SolidRgba(64, 16, 255, 0, 0, 128)));
   c_Image* strip = bb_graphics_LoadImage(u"strip.png", 4, IMAGE_MIDHANDLE);

@@ -3,6 +3,7 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -157,8 +158,10 @@ TEST(HostFatal, SignalsPrintTheirMessageAndExitMinusOne) {
 TEST(HostFatal, RealMemoryFaultIsCaught) {
   const ChildOutcome r = RunInChild([] {
     BBVelmorGame::InstallSignalHandlers();
-    volatile int* volatile p = nullptr;
-    *p = 1;
+    // A page that may not be touched (a null store would be caught earlier,
+    // as undefined behaviour, in a sanitizer build).
+    void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    *static_cast<volatile int*>(page) = 1;
   });
   ExpectRuntimeError(r, "Memory access violation");
 }
