@@ -9,7 +9,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   libglfw3-dev libgl1-mesa-dev libgl1-mesa-dri mesa-utils
   libopenal-dev libopenal1
-  libstb-dev
+  libstb-dev zlib1g-dev
   libvorbis-dev
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev

@@ -388,7 +388,10 @@ int gxtkAudio::PreloadMusic(const bbString& path) {
     p->done.store(true, std::memory_order_release);
   };
   try {
-    p->worker = std::thread(decode);
+    p->worker = std::thread([decode] {
+      bbLowerThreadPriority();
+      decode();
+    });
   } catch (const std::system_error&) {
     decode();  // no thread to be had: decode here and now
   }

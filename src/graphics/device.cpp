@@ -8,6 +8,8 @@
 //   primitives  . . . . . . DrawPoint ... DrawSurface2
 //   pixels  . . . . . . . . ReadPixels, WritePixels2
 //   surfaces  . . . . . . . LoadSurface, CreateSurface, LoadSurface__UNSAFE__
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -199,16 +201,17 @@ int gxtkGraphics::SetMatrix(float ix, float iy, float jx, float jy, float tx, fl
 // ---------------------------------------------------------------------------
 // Batching.
 
-gxtkVertex* gxtkGraphics::Begin(int kind, int count, gxtkSurface* surface) {
+gxtkVertex* gxtkGraphics::Begin(int kind, int count, gxtkSurface* surface, int tile) {
   // Make the texture now if this context has none yet: the texture
   // coordinates the caller writes need its final scale.
   if (surface) {
     if (surface->m_seq != glfwGraphicsSeq) surface->Bind();
     surface->Complete();
   }
-  if (kind != m_primType || surface != m_primSurf) {
+  if (kind != m_primType || surface != m_primSurf || tile != m_primTile) {
     if (m_primCount) Flush();
     m_primType = kind;
+    m_primTile = tile;
     if (surface != m_primSurf) {
       // The batch keeps its surface alive until the batch moves on, so a
       // surface released in mid-frame never leaves the batch dangling.
@@ -231,7 +234,7 @@ void gxtkGraphics::Flush() {
   // this one needs otherwise.
   if (m_primSurf) {
     if (!m_texturing) gl->Enable(GXTK_GL_TEXTURE_2D);
-    m_primSurf->Bind();
+    m_primSurf->BindTile(m_primTile);
   } else if (m_texturing) {
     gl->Disable(GXTK_GL_TEXTURE_2D);
   }
@@ -360,12 +363,21 @@ int gxtkGraphics::DrawPoly(const float* vertices, int length) {
 int gxtkGraphics::DrawPoly2(const float* vertices, int length, gxtkSurface* surface, int srcX, int srcY) {
   const int n = length / 4;
   if (!vertices || !surface || n < 1 || n > GXTK_MAX_PRIM_VERTS) return 0;
-  gxtkVertex* v = Begin(n, n, surface);
+  // A tiled surface: the tile under the first vertex (a polygon reaching
+  // over into the next tile takes that tile's edge texels there).
+  const int tile = surface->TileAt(srcX + static_cast<int>(std::floor(vertices[2])),
+                                   srcY + static_cast<int>(std::floor(vertices[3])));
+  gxtkVertex* v = Begin(n, n, surface, tile);
+  float originX = 0, originY = 0, us = surface->m_uscale, vs = surface->m_vscale;
+  if (surface->Tiled()) {
+    const gxtkSurface::Tile& t = surface->TileInfo(tile);
+    originX = static_cast<float>(t.x), originY = static_cast<float>(t.y), us = t.uscale, vs = t.vscale;
+  }
   for (int i = 0; i < n; ++i) {
     const float* p = vertices + i * 4;
     Put(v + i, p[0], p[1]);
-    v[i].u = (static_cast<float>(srcX) + p[2]) * surface->m_uscale;
-    v[i].v = (static_cast<float>(srcY) + p[3]) * surface->m_vscale;
+    v[i].u = (static_cast<float>(srcX) + p[2] - originX) * us;
+    v[i].v = (static_cast<float>(srcY) + p[3] - originY) * vs;
     v[i].color = m_color;
   }
   return 0;
@@ -373,6 +385,10 @@ int gxtkGraphics::DrawPoly2(const float* vertices, int length, gxtkSurface* surf
 
 int gxtkGraphics::DrawSurface(gxtkSurface* surface, float x, float y) {
   if (!surface) return 0;
+  if (surface->Tiled()) {
+    DrawTiles(surface, x, y, 0, 0, surface->Width(), surface->Height());
+    return 0;
+  }
   gxtkVertex* v = Begin(4, 4, surface);
   const float w = static_cast<float>(surface->Width()), h = static_cast<float>(surface->Height());
   PutQuad(v, x, y, x + w, y + h);
@@ -383,12 +399,46 @@ int gxtkGraphics::DrawSurface(gxtkSurface* surface, float x, float y) {
 int gxtkGraphics::DrawSurface2(gxtkSurface* surface, float x, float y, int srcX, int srcY, int srcWidth,
                                int srcHeight) {
   if (!surface) return 0;
+  if (surface->Tiled()) {
+    DrawTiles(surface, x, y, srcX, srcY, srcWidth, srcHeight);
+    return 0;
+  }
   gxtkVertex* v = Begin(4, 4, surface);
   const float us = surface->m_uscale, vs = surface->m_vscale;
   PutQuad(v, x, y, x + static_cast<float>(srcWidth), y + static_cast<float>(srcHeight));
   QuadUV(v, static_cast<float>(srcX) * us, static_cast<float>(srcY) * vs, static_cast<float>(srcX + srcWidth) * us,
          static_cast<float>(srcY + srcHeight) * vs);
   return 0;
+}
+
+void gxtkGraphics::DrawTiles(gxtkSurface* surface, float x, float y, int srcX, int srcY, int srcWidth,
+                             int srcHeight) {
+  // A mirrored or empty rectangle stays one quad, on the tile of its corner.
+  const bool split = srcWidth > 0 && srcHeight > 0;
+  const long long sx1 = static_cast<long long>(srcX) + srcWidth, sy1 = static_cast<long long>(srcY) + srcHeight;
+  const int first = surface->TileAt(srcX, srcY);
+  const int tiles = split ? static_cast<int>(surface->m_tiles.size()) : 1;
+  for (int k = 0; k < tiles; ++k) {
+    const int tile = split ? k : first;
+    if (surface->m_seq != glfwGraphicsSeq) surface->Bind();  // the tiles' final scales
+    surface->Complete();
+    const gxtkSurface::Tile& t = surface->TileInfo(tile);
+    // The edge tiles reach on past the surface, as one texture's edge
+    // texels would (clamped) for a rectangle outside it.
+    const long long lo = t.x == 0 ? LLONG_MIN : t.x, hi = t.x + t.width == surface->Width() ? LLONG_MAX : t.x + t.width;
+    const long long top = t.y == 0 ? LLONG_MIN : t.y, bottom = t.y + t.height == surface->Height() ? LLONG_MAX : t.y + t.height;
+    long long px0 = srcX, py0 = srcY, px1 = sx1, py1 = sy1;
+    if (split) {
+      px0 = std::max(px0, lo), px1 = std::min(px1, hi);
+      py0 = std::max(py0, top), py1 = std::min(py1, bottom);
+      if (px0 >= px1 || py0 >= py1) continue;
+    }
+    gxtkVertex* v = Begin(4, 4, surface, tile);
+    PutQuad(v, x + static_cast<float>(px0 - srcX), y + static_cast<float>(py0 - srcY),
+            x + static_cast<float>(px1 - srcX), y + static_cast<float>(py1 - srcY));
+    QuadUV(v, static_cast<float>(px0 - t.x) * t.uscale, static_cast<float>(py0 - t.y) * t.vscale,
+           static_cast<float>(px1 - t.x) * t.uscale, static_cast<float>(py1 - t.y) * t.vscale);
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -65,6 +65,7 @@ enum : int {
   GXTK_MIN_OVAL_SEGS = 12,
   GXTK_VERTEX_STRIDE = 20,         // bytes per vertex as GL reads them
   GXTK_MAX_IMAGE_SIDE = 8192,      // pixels; larger image files are refused before decoding
+  GXTK_TEXTURE_TILE = 1024,        // pixels; a larger picture is kept as tiles, textures of at most this side
 };
 
 // Image flags (c_Image::m_flags).
@@ -115,10 +116,28 @@ class gxtkSurface {
   // re-uploads the rectangle if the texture belongs to the current context.
   // The rectangle is clipped to the surface.
   void SetSubData(int x, int y, int width, int height, const int* pixels, int pitch);
-  // Makes the texture under the current context if needed and binds it.
-  // Does nothing while no context exists (glfwGraphicsSeq == 0). A new
-  // texture gets at most gxtkSetUploadStep's bytes of its pixels at once.
+  // Makes the texture under the current context if needed and binds it (a
+  // tiled surface: its first tile). Does nothing while no context exists
+  // (glfwGraphicsSeq == 0). A new texture gets at most gxtkSetUploadStep's
+  // bytes of its pixels at once.
   void Bind();
+  // Tiles. A surface wider or taller than GXTK_TEXTURE_TILE is kept as
+  // several textures of at most that side, row-major from the top left: a
+  // software GL fills a texture's whole store inside the one call that makes
+  // it, so tiles spread a large picture's cost (and its memory) over the
+  // updates of a stepped upload, one tile after another. Drawing picks the
+  // tile that holds the source rectangle (device.cpp).
+  struct Tile {
+    int x = 0, y = 0, width = 0, height = 0;  // the part of the surface, pixels
+    unsigned int texture = 0;                 // GL texture name, 0 until made under this context
+    float uscale = 0, vscale = 0;             // 1 / texture width, 1 / texture height
+  };
+  bool Tiled() const { return !m_tiles.empty(); }
+  // The tile holding pixel (x, y), clamped to the surface; 0 when not tiled.
+  int TileAt(int x, int y) const;
+  const Tile& TileInfo(int tile) const { return m_tiles[static_cast<size_t>(tile)]; }
+  // Bind for one tile (any index on a surface that is not tiled binds its texture).
+  void BindTile(int tile);
   // Sends the rows of the texture that a stepped upload left out.
   void Complete() {
     if (m_rowsUploaded < m_height) FinishUpload();
@@ -142,13 +161,20 @@ class gxtkSurface {
   unsigned int m_texture = 0;       // GL texture name
   float m_uscale = 0, m_vscale = 0; // 1 / texture width, 1 / texture height
   int m_refs = 1;
-  int m_rowsUploaded = 0;           // rows of the current texture that hold their pixels
+  int m_rowsUploaded = 0;           // rows of the current texture(s) that hold their pixels
   bool m_dataTrimmed = false;       // pages of uploaded rows given back (file surfaces): m_data is
                                     // good only for the rows not uploaded yet
+  std::vector<Tile> m_tiles;        // empty unless tiled
+  int m_tileNext = 0;               // tiled: the first tile still missing rows,
+  int m_tileRows = 0;               // and how many of its rows it has
 
  private:
   void Redecode();      // a file surface without bytes: decodes the file again
   void FinishUpload();  // the rows still missing from the current texture
+  void LayOutTiles();   // m_tiles for the size (none when one texture will do)
+  void UploadTileRows(int bytes, bool all);  // UploadRows for a tiled surface
+  void RowsDone(int rows);  // m_rowsUploaded = rows: gives back what a file surface no longer needs
+  void DeleteTextures();    // those of the current context
 };
 
 // Stepped uploads: from now on a new texture gets at most `bytes` of its
@@ -222,7 +248,8 @@ class gxtkGraphics {
   // Reserves `count` vertices of a primitive with `kind` vertices on `surface`
   // (nullptr: untextured), flushing first if the batch cannot take them.
   // count must be 1..GXTK_MAX_PRIM_VERTS.
-  gxtkVertex* Begin(int kind, int count, gxtkSurface* surface);
+  // tile: which of a tiled surface's textures the vertices' coordinates refer to.
+  gxtkVertex* Begin(int kind, int count, gxtkSurface* surface, int tile = 0);
   void Flush();  // draws and empties the batch if it holds any vertex
 
   // Inspection (tests, statistics).
@@ -245,6 +272,7 @@ class gxtkGraphics {
   int m_primType = 0;                     // vertices per primitive in the batch
   int m_primCount = 0;                    // vertices in the batch, 0..GXTK_MAX_VERTS
   gxtkSurface* m_primSurf = nullptr;      // texture of the batch (not owned)
+  int m_primTile = 0;                     // and which tile of it
   bool m_texturing = false;               // GL_TEXTURE_2D is enabled (set at BeginRender, kept across batches)
   // GL 1.5 buffers, made once per context: each flush hands the batch to GL
   // as a fresh vertex buffer store; the quad indices live in a static one.
@@ -258,6 +286,9 @@ class gxtkGraphics {
   void SetUpArrays(gxtkGL* gl);  // buffers or client arrays, and the pointers into them
   void Put(gxtkVertex* v, float x, float y) const;  // position through the matrix
   void PutQuad(gxtkVertex* v, float x0, float y0, float x1, float y1) const;  // 4 corners + colour
+  // DrawSurface2 on a tiled surface: a quad for each tile the source
+  // rectangle covers, each placed where its part of the rectangle goes.
+  void DrawTiles(gxtkSurface* surface, float x, float y, int srcX, int srcY, int srcWidth, int srcHeight);
 };
 
 // ---------------------------------------------------------------------------
@@ -344,6 +375,15 @@ void bb_graphics_ResetGlobals();
 // Any thread, its own FILE*.
 unsigned char* bb_graphics_DecodeImageFile(FILE* file, int* width, int* height, int* depth,
                                            int maxSide = GXTK_MAX_IMAGE_SIDE);
+
+// A PNG file of the kinds this program ships (8 bits per sample; grey, grey +
+// alpha, RGB or RGBA; not interlaced; no palette or transparency chunk),
+// decoded a row at a time: the picture costs its own size and one row, where
+// stb_image holds all its filtered rows as well. *handled false (and the file
+// where it was) for any other file; otherwise the pixels, the same bytes
+// stb_image gives, or nullptr for a damaged file. Sides above maxSide are
+// left to the caller's refusal. Any thread, its own FILE*.
+unsigned char* gxtkDecodePngRows(FILE* file, int* width, int* height, int* depth, int maxSide, bool* handled);
 
 // False for a PNG with a chunk longer than the rest of the file, or a JPEG
 // with a Huffman table of more than 256 codes: files the decoder would answer

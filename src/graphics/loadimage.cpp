@@ -105,16 +105,18 @@ bool bb_graphics_ImageFileIsSound(FILE* file) {
 
 unsigned char* bb_graphics_DecodeImageFile(FILE* file, int* width, int* height, int* depth, int maxSide) {
   int w = 0, h = 0, channels = 0;
-  unsigned char* data = nullptr;
+  if (!bb_graphics_ImageFileIsSound(file)) return nullptr;
+  bool handled = false;
+  unsigned char* data = gxtkDecodePngRows(file, &w, &h, &channels, maxSide, &handled);
   // stbi_info_from_file leaves the file where it found it.
-  if (bb_graphics_ImageFileIsSound(file) && stbi_info_from_file(file, &w, &h, &channels) && w > 0 && h > 0 && w <= maxSide && h <= maxSide &&
+  if (!handled && stbi_info_from_file(file, &w, &h, &channels) && w > 0 && h > 0 && w <= maxSide && h <= maxSide &&
       channels >= 1 && channels <= 4)
     data = stbi_load_from_file(file, &w, &h, &channels, 0);
   if (!data) return nullptr;
   *width = w;
   *height = h;
   *depth = channels;
-  return data;  // malloc'd by stb_image: the caller releases it with free()
+  return data;  // malloc'd (by stb_image or the row reader): the caller releases it with free()
 }
 
 unsigned char* BBGlfwGame::LoadImageData(const bbString& path, int* width, int* height, int* depth) {

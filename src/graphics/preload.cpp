@@ -22,6 +22,7 @@
 #include "files/files.h"
 #include "graphics/graphics.h"
 #include "host/bbgame.h"
+#include "host/bbstd.h"
 
 namespace {
 
@@ -47,6 +48,7 @@ Preloads& State() {
 }
 
 void Work() {
+  bbLowerThreadPriority();
   Preloads& p = State();
   std::unique_lock<std::mutex> lock(p.mutex);
   for (;;) {

@@ -1,4 +1,5 @@
 // surface.cpp - gxtkSurface (pixels and lazily made textures) and c_Image (frames, handle, flags).
+#include <algorithm>
 #include <cstddef>
 #include <cstdlib>
 #include <climits>
@@ -78,6 +79,35 @@ int PowerOfTwoAtLeast(int n) {
   while (p < n && p < (1 << 30)) p <<= 1;
   return p;
 }
+
+// A new empty texture of width x height under the current context, left
+// bound, and the scales its texel coordinates take: a driver that refuses
+// the size gets the next powers of two.
+unsigned int MakeTexture(gxtkGL* gl, int format, int width, int height, float* uscale, float* vscale) {
+  unsigned int texture = 0;
+  gl->GenTextures(1, &texture);
+  BindTexture(gl, texture);
+  gl->TexParameteri(GXTK_GL_TEXTURE_2D, GXTK_GL_TEXTURE_MAG_FILTER, GXTK_GL_NEAREST);
+  gl->TexParameteri(GXTK_GL_TEXTURE_2D, GXTK_GL_TEXTURE_MIN_FILTER, GXTK_GL_NEAREST);
+  gl->TexParameteri(GXTK_GL_TEXTURE_2D, GXTK_GL_TEXTURE_WRAP_S, GXTK_GL_CLAMP_TO_EDGE);
+  gl->TexParameteri(GXTK_GL_TEXTURE_2D, GXTK_GL_TEXTURE_WRAP_T, GXTK_GL_CLAMP_TO_EDGE);
+
+  // Errors left over from earlier calls must not be taken for a refusal.
+  for (int i = 0; i < 16 && gl->GetError() != GXTK_GL_NO_ERROR; ++i) {
+  }
+  const unsigned int pixelFormat = static_cast<unsigned int>(format);
+  int texWidth = width, texHeight = height;
+  gl->TexImage2D(GXTK_GL_TEXTURE_2D, 0, format, texWidth, texHeight, 0, pixelFormat, GXTK_GL_UNSIGNED_BYTE, nullptr);
+  if (gl->GetError() != GXTK_GL_NO_ERROR) {
+    texWidth = PowerOfTwoAtLeast(width);
+    texHeight = PowerOfTwoAtLeast(height);
+    gl->TexImage2D(GXTK_GL_TEXTURE_2D, 0, format, texWidth, texHeight, 0, pixelFormat, GXTK_GL_UNSIGNED_BYTE,
+                   nullptr);
+  }
+  *uscale = 1.0f / static_cast<float>(texWidth);
+  *vscale = 1.0f / static_cast<float>(texHeight);
+  return texture;
+}
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -98,15 +128,27 @@ int gxtkSurface::Discard() {
     if (it != LoadedSurfaces().end() && it->second == this) LoadedSurfaces().erase(it);
     m_path.clear();
   }
-  if (m_seq == glfwGraphicsSeq) {  // a texture of the current context (m_seq is -1 when there is none)
-    gxtkGetGL()->DeleteTextures(1, &m_texture);
-    if (g_boundTexture == m_texture) ForgetBinding();  // GL falls back to texture 0
-    m_seq = -1;
-  }
+  DeleteTextures();
+  m_tiles.clear();
   std::free(m_data);
   m_data = nullptr;
   m_dataTrimmed = false;
   return 0;
+}
+
+void gxtkSurface::DeleteTextures() {
+  if (m_seq != glfwGraphicsSeq) return;  // none of the current context (m_seq is -1 when there is none)
+  gxtkGL* gl = gxtkGetGL();
+  auto remove = [gl](unsigned int* texture) {
+    gl->DeleteTextures(1, texture);
+    if (g_boundTexture == *texture) ForgetBinding();  // GL falls back to texture 0
+  };
+  if (m_tiles.empty()) remove(&m_texture);
+  for (Tile& t : m_tiles) {
+    if (t.texture) remove(&t.texture);
+    t.texture = 0;
+  }
+  m_seq = -1;
 }
 
 void gxtkSurface::ForgetBinding() {
@@ -160,7 +202,32 @@ void gxtkSurface::SetData(unsigned char* data, int width, int height, int depth,
   // Until a texture exists, texel coordinates scale by the exact size.
   m_uscale = width > 0 ? 1.0f / static_cast<float>(width) : 0.0f;
   m_vscale = height > 0 ? 1.0f / static_cast<float>(height) : 0.0f;
+  LayOutTiles();
   if (data && !premultiplied) gxtkPremultiply(data, width, height, depth);
+}
+
+void gxtkSurface::LayOutTiles() {
+  m_tiles.clear();
+  if (m_width <= GXTK_TEXTURE_TILE && m_height <= GXTK_TEXTURE_TILE) return;
+  for (int y = 0; y < m_height; y += GXTK_TEXTURE_TILE) {
+    for (int x = 0; x < m_width; x += GXTK_TEXTURE_TILE) {
+      Tile t;
+      t.x = x, t.y = y;
+      t.width = std::min(static_cast<int>(GXTK_TEXTURE_TILE), m_width - x);
+      t.height = std::min(static_cast<int>(GXTK_TEXTURE_TILE), m_height - y);
+      t.uscale = 1.0f / static_cast<float>(t.width);
+      t.vscale = 1.0f / static_cast<float>(t.height);
+      m_tiles.push_back(t);
+    }
+  }
+}
+
+int gxtkSurface::TileAt(int x, int y) const {
+  if (m_tiles.empty()) return 0;
+  x = std::max(0, std::min(x, m_width - 1));
+  y = std::max(0, std::min(y, m_height - 1));
+  const int columns = (m_width + GXTK_TEXTURE_TILE - 1) / GXTK_TEXTURE_TILE;
+  return (y / GXTK_TEXTURE_TILE) * columns + x / GXTK_TEXTURE_TILE;
 }
 
 // The pixels of a file surface whose bytes went with their upload: decoded
@@ -208,11 +275,19 @@ void gxtkSurface::SetSubData(int x, int y, int width, int height, const int* pix
   if (m_seq != glfwGraphicsSeq) return;  // no texture in this context: made from the block at next bind
   Complete();
   gxtkGL* gl = gxtkGetGL();
-  BindTexture(gl, m_texture);
   gl->PixelStorei(GXTK_GL_UNPACK_ALIGNMENT, 1);
-  for (int row = y0; row < y1; ++row)
-    gl->TexSubImage2D(GXTK_GL_TEXTURE_2D, 0, x0, row, x1 - x0, 1, GXTK_GL_RGBA, GXTK_GL_UNSIGNED_BYTE,
-                      m_data + (static_cast<size_t>(row) * m_width + x0) * 4);
+  // Each texture (the one, or every tile) takes the part of the rectangle it holds.
+  Tile whole;
+  whole.width = m_width, whole.height = m_height, whole.texture = m_texture;
+  for (const Tile& t : m_tiles.empty() ? std::vector<Tile>{whole} : m_tiles) {
+    const int tx0 = std::max(x0, t.x), tx1 = std::min(x1, t.x + t.width);
+    const int ty0 = std::max(y0, t.y), ty1 = std::min(y1, t.y + t.height);
+    if (tx0 >= tx1 || ty0 >= ty1) continue;
+    BindTexture(gl, t.texture);
+    for (int row = ty0; row < ty1; ++row)
+      gl->TexSubImage2D(GXTK_GL_TEXTURE_2D, 0, tx0 - t.x, row - t.y, tx1 - tx0, 1, GXTK_GL_RGBA,
+                        GXTK_GL_UNSIGNED_BYTE, m_data + (static_cast<size_t>(row) * m_width + tx0) * 4);
+  }
 }
 
 void gxtkSurface::Bind() {
@@ -222,37 +297,44 @@ void gxtkSurface::Bind() {
     BindTexture(gl, m_texture);
     return;
   }
-  // First use under this context. The old texture name belonged to a context
-  // that is gone, so it is not deleted.
+  // First use under this context. The old texture names belonged to a
+  // context that is gone, so they are not deleted.
   m_seq = glfwGraphicsSeq;
-  gl->GenTextures(1, &m_texture);
-  BindTexture(gl, m_texture);
-  gl->TexParameteri(GXTK_GL_TEXTURE_2D, GXTK_GL_TEXTURE_MAG_FILTER, GXTK_GL_NEAREST);
-  gl->TexParameteri(GXTK_GL_TEXTURE_2D, GXTK_GL_TEXTURE_MIN_FILTER, GXTK_GL_NEAREST);
-  gl->TexParameteri(GXTK_GL_TEXTURE_2D, GXTK_GL_TEXTURE_WRAP_S, GXTK_GL_CLAMP_TO_EDGE);
-  gl->TexParameteri(GXTK_GL_TEXTURE_2D, GXTK_GL_TEXTURE_WRAP_T, GXTK_GL_CLAMP_TO_EDGE);
-
-  // Errors left over from earlier calls must not be taken for a refusal.
-  for (int i = 0; i < 16 && gl->GetError() != GXTK_GL_NO_ERROR; ++i) {
-  }
-  const unsigned int format = static_cast<unsigned int>(m_format);
-  int texWidth = m_width, texHeight = m_height;
-  gl->TexImage2D(GXTK_GL_TEXTURE_2D, 0, m_format, texWidth, texHeight, 0, format, GXTK_GL_UNSIGNED_BYTE, nullptr);
-  if (gl->GetError() != GXTK_GL_NO_ERROR) {
-    texWidth = PowerOfTwoAtLeast(m_width);
-    texHeight = PowerOfTwoAtLeast(m_height);
-    gl->TexImage2D(GXTK_GL_TEXTURE_2D, 0, m_format, texWidth, texHeight, 0, format, GXTK_GL_UNSIGNED_BYTE,
-                   nullptr);
-  }
-  m_uscale = 1.0f / static_cast<float>(texWidth);
-  m_vscale = 1.0f / static_cast<float>(texHeight);
-  Redecode();
   m_rowsUploaded = 0;
-  UploadRows(g_uploadStep > 0 ? g_uploadStep : INT_MAX);
+  const int step = g_uploadStep > 0 ? g_uploadStep : INT_MAX;
+  if (Tiled()) {
+    // Each tile is made when the upload comes to it.
+    for (Tile& t : m_tiles) t.texture = 0;
+    m_tileNext = m_tileRows = 0;
+    Redecode();
+    UploadRows(step);
+    m_texture = m_tiles[0].texture;
+    m_uscale = m_tiles[0].uscale, m_vscale = m_tiles[0].vscale;
+    BindTexture(gl, m_texture);
+  } else {
+    m_texture = MakeTexture(gl, m_format, m_width, m_height, &m_uscale, &m_vscale);
+    Redecode();
+    UploadRows(step);
+  }
   if (m_rowsUploaded < m_height) Pending().push_back(this);
 }
 
+void gxtkSurface::BindTile(int tile) {
+  if (!Tiled()) {
+    Bind();
+    return;
+  }
+  if (glfwGraphicsSeq == 0) return;
+  if (m_seq != glfwGraphicsSeq) Bind();
+  Complete();
+  BindTexture(gxtkGetGL(), m_tiles[static_cast<size_t>(tile)].texture);
+}
+
 void gxtkSurface::UploadRows(int bytes) {
+  if (Tiled()) {
+    UploadTileRows(bytes, bytes == INT_MAX);
+    return;
+  }
   if (!m_data) {
     m_rowsUploaded = m_height;  // nothing to send: the texture is as made
     return;
@@ -266,17 +348,52 @@ void gxtkSurface::UploadRows(int bytes) {
   gl->PixelStorei(GXTK_GL_UNPACK_ALIGNMENT, 1);
   gl->TexSubImage2D(GXTK_GL_TEXTURE_2D, 0, 0, m_rowsUploaded, m_width, rows, static_cast<unsigned int>(m_format),
                     GXTK_GL_UNSIGNED_BYTE, m_data + static_cast<size_t>(m_rowsUploaded) * rowBytes);
-  m_rowsUploaded += rows;
-  // A file's pixels live on in the texture; the file gives them again if a
-  // later context needs them. A large picture sent in slices gives back the
-  // pages of each slice at once, so the picture is not held twice meanwhile.
-  if (m_path.empty()) return;
-  if (m_rowsUploaded == m_height) {
+  RowsDone(m_rowsUploaded + rows);
+}
+
+// One slice of the first tile still missing rows (made first if it is new),
+// or with `all`, every row still missing. A slice never goes past its tile, so
+// an update makes at most one tile.
+void gxtkSurface::UploadTileRows(int bytes, bool all) {
+  gxtkGL* gl = gxtkGetGL();
+  while (m_tileNext < static_cast<int>(m_tiles.size())) {
+    Tile& t = m_tiles[static_cast<size_t>(m_tileNext)];
+    if (!t.texture) t.texture = MakeTexture(gl, m_format, t.width, t.height, &t.uscale, &t.vscale);
+    int rows = t.height - m_tileRows;
+    if (m_data) {
+      const int rowBytes = t.width * m_depth;
+      if (!all) rows = std::max(1, std::min(rows, bytes / rowBytes));
+      BindTexture(gl, t.texture);
+      gl->PixelStorei(GXTK_GL_UNPACK_ALIGNMENT, 1);
+      gl->PixelStorei(GXTK_GL_UNPACK_ROW_LENGTH, m_width);
+      gl->TexSubImage2D(GXTK_GL_TEXTURE_2D, 0, 0, m_tileRows, t.width, rows, static_cast<unsigned int>(m_format),
+                        GXTK_GL_UNSIGNED_BYTE,
+                        m_data + (static_cast<size_t>(t.y + m_tileRows) * m_width + t.x) * m_depth);
+      gl->PixelStorei(GXTK_GL_UNPACK_ROW_LENGTH, 0);
+    }
+    m_tileRows += rows;
+    if (m_tileRows < t.height) return;
+    m_tileRows = 0;
+    ++m_tileNext;
+    // The rows are done once every tile across them has them.
+    if (m_tileNext == static_cast<int>(m_tiles.size()) || m_tiles[static_cast<size_t>(m_tileNext)].y != t.y)
+      RowsDone(t.y + t.height);
+    if (!all && m_data) return;
+  }
+}
+
+// A file's pixels live on in the textures; the file gives them again if a
+// later context needs them. A large picture sent in slices gives back the
+// pages of each slice at once, so the picture is not held twice meanwhile.
+void gxtkSurface::RowsDone(int rows) {
+  m_rowsUploaded = rows;
+  if (m_path.empty() || !m_data) return;
+  if (rows == m_height) {
     std::free(m_data);
     m_data = nullptr;
     m_dataTrimmed = false;
   } else {
-    ReleasePages(m_data, m_data + static_cast<size_t>(m_rowsUploaded) * rowBytes);
+    ReleasePages(m_data, m_data + static_cast<size_t>(rows) * m_width * m_depth);
     m_dataTrimmed = true;
   }
 }

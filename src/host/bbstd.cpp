@@ -1,6 +1,8 @@
 #include "host/bbstd.h"
 
 #include <execinfo.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -125,3 +127,11 @@ void bbError(const bbString& message) {
 }
 
 void bbError(const char* message) { bbError(bbStr(message)); }
+
+void bbLowerThreadPriority() {
+  // Linux keeps a nice value per thread: PRIO_PROCESS with a thread id sets
+  // this thread's alone. A refusal leaves it as it was.
+  constexpr int kWorkerNice = 10;
+  const id_t self = static_cast<id_t>(syscall(SYS_gettid));
+  (void)setpriority(PRIO_PROCESS, self, getpriority(PRIO_PROCESS, self) + kWorkerNice);
+}

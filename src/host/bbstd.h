@@ -44,6 +44,11 @@ void bbPrint(const std::string& line);
 // the game's control (no display, no audio device, a record or a save that failed).
 void bbPrintError(const std::string& line);
 
+// For a worker thread that decodes ahead (pictures, music): runs it below
+// the main thread and the GL driver's threads, so on a busy machine the time
+// a frame needs comes from the workers first. Call on the worker itself.
+void bbLowerThreadPriority();
+
 // Writes the native call stack (one frame a line, as far as it can be
 // resolved) to standard output. Async-signal-safe once bbPrepareCallStack
 // has run, so the signal handler may use it.

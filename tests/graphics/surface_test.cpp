@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 
 #include <unistd.h>
 
@@ -492,16 +493,19 @@ TEST_F(Surfaces, SteppedUploadsKeepTheRowsStillToCome) {
       p[0] = static_cast<uint8_t>(10 + 20 * y), p[1] = 7, p[2] = 9, p[3] = 255;
     }
   ASSERT_TRUE(WritePng(dir.File("rows.png"), width, height, 4, rgba));
+  // Every texture (the picture is two tiles wide) gets each row once, in order.
   auto expectRows = [height](const std::vector<gxtkRecordingGL::TexUpload>& uploads, size_t from, const char* what) {
-    int y = 0;
+    std::map<unsigned int, int> next;  // texture -> row it takes next
     for (size_t i = from; i < uploads.size(); ++i) {
       if (!uploads[i].sub) continue;
+      int& y = next[uploads[i].texture];
       EXPECT_EQ(uploads[i].y, y) << what;
       EXPECT_EQ(uploads[i].first[0], 10 + 20 * y) << what << ", row " << y;
       EXPECT_EQ(uploads[i].first[3], 255) << what << ", row " << y;
       y += uploads[i].height;
     }
-    EXPECT_EQ(y, height) << what;
+    EXPECT_EQ(next.size(), 2u) << what;
+    for (const auto& n : next) EXPECT_EQ(n.second, height) << what;
   };
   gxtkSetUploadStep(2 * rowBytes);
   gl.Reset();
