@@ -8,6 +8,8 @@
 #
 # With a fourth argument, that build's scene_ours and startup_frames (an
 # older tree) run as the peer "before" in the same rounds.
+# BUSY=N repeats the start-up runs while N other programs, in a session of
+# their own at normal priority, each keep a core busy (a busy machine).
 # Each round runs every peer once at each sprite scale (1 and 0.125), in an
 # order that rotates from round to round, so a busy machine weighs on all
 # peers alike; the figure per peer is the median over the rounds of its CPU
@@ -109,5 +111,16 @@ if [ -n "$before" ]; then
   echo
   echo "start-up of the before build"
   summary "$old"
+fi
+if [ "${BUSY:-0}" -gt 0 ]; then
+  busy="$(mktemp)"
+  setsid bash -c "for i in \$(seq 1 $BUSY); do (while :; do :; done) & done; wait" &
+  hogs=$!
+  for r in $(seq 1 "$rounds"); do (cd "$build" && ./startup_frames "$(date +%s%N)" 120) >>"$busy"; done
+  kill -- -"$hogs" 2>/dev/null || kill "$hogs"
+  echo
+  echo "start-up on a busy machine ($BUSY other programs each keeping a core busy)"
+  summary "$busy"
+  rm -f "$busy"
 fi
 rm -f "$now" "$old"

@@ -40,6 +40,7 @@ constexpr int kLastStage = 60;        // the stage after which loading is over
 constexpr int kIntroStart = -64;      // title intro counter while loading
 constexpr int kSetLoaded = 100;       // settings slot set at the first stage
 constexpr int kFontSlot = 99;
+constexpr const char* kFontName = "bandwidth";
 constexpr int kMosaicSlot = 95;       // the logo cut into 32 x 32 tiles
 constexpr int kMosaicTiles = 32;      // tiles per side
 constexpr int kPreloadStage = 3;      // an idle stage: start decoding the level's tune
@@ -50,12 +51,12 @@ constexpr int kMosaicDeadline = 10;
 // Texture bytes sent per loading update: the 2,048 x 2,048 title picture
 // reaches GL over eight updates instead of holding one frame.
 constexpr int kUploadStep = 2 << 20;
-// From the stage after the last picture's, once the tune is in its buffer,
-// the level grid's pages are made resident a slice per update (thirteen
-// slices hold the level's rows): the decodings' buffers are gone by then, and
-// the first game does not fault them in all at once.
+// From the stage after the last picture's, once every picture is in GL and
+// the tune in its buffer, the level grid's pages are made resident a slice
+// per update (seven slices hold the level's rows): the decodings' buffers are
+// gone by then, and the first game does not fault them in all at once.
 constexpr int kGridWarmStage = 48;
-constexpr size_t kGridWarmStep = 1 << 20;
+constexpr size_t kGridWarmStep = 2 << 20;
 
 struct ImageStage {
   int stage;
@@ -90,6 +91,7 @@ const ImageStage kImageStages[] = {
 
 constexpr int kImageStageCount = sizeof kImageStages / sizeof kImageStages[0];
 bool g_imageLoaded[kImageStageCount];  // reset at stage 1
+bool g_trimmed = false;                // the heap trimmed before the grid's pages came in (reset at stage 1)
 
 bbString ImageFile(const ImageStage& s) { return bb_kivo_ImgPath(s.slot, bbStr(s.name)); }
 
@@ -126,10 +128,11 @@ bool LoadDueImages(int stage) {
 bool RunStage(int stage) {
   bool busy = LoadDueImages(stage);
   if (stage == 1) {
+    g_trimmed = false;
     PreloadImages();
     gxtkSetUploadStep(kUploadStep);
     bb_kivo_KIVO_Set[kSetLoaded] = 1;
-    bb_kivo_LoadFont(kFontSlot, bbStr("bandwidth"));
+    bb_kivo_LoadFont(kFontSlot, bbStr(kFontName));
     bb_kivo_LoadSFX(KIVO_SFX_JINGLE);
     return true;
   }
@@ -182,14 +185,27 @@ void DrawLoadingScreen(int stage) {
 
 }  // namespace
 
+int c_MyGame::p_PreloadLoadScreen() {
+  // The font and the mosaic the first stages show decode while the window's
+  // first frame is made; the other pictures follow from the first stage.
+  bb_graphics_PreloadImage(bb_kivo_ImgPath(kFontSlot, bbStr(kFontName)));
+  for (const ImageStage& s : kImageStages)
+    if (s.slot == kMosaicSlot) bb_graphics_PreloadImage(ImageFile(s));
+  return 0;
+}
+
 int c_MyGame::p_LoadScreen() {
   const bool busy = RunStage(bb_kivo_KIVO_Loader);
   // Uploading the decoded tune takes tens of milliseconds: only in a stage
   // that loads nothing else.
   if (!busy && bb_kivo_KIVO_Loader > kPreloadStage) bb_kivo_PrepareTune(bbStr(GAME_LEVEL_TUNE));
-  gxtkContinueUploads(kUploadStep);
-  if (bb_kivo_KIVO_Loader >= kGridWarmStage && bb_kivo_TuneReady(bbStr(GAME_LEVEL_TUNE)) == MUSIC_UPLOADED)
+  const int uploading = gxtkContinueUploads(kUploadStep);
+  if (bb_kivo_KIVO_Loader >= kGridWarmStage && uploading == 0 &&
+      bb_kivo_TuneReady(bbStr(GAME_LEVEL_TUNE)) == MUSIC_UPLOADED) {
+    if (!g_trimmed) malloc_trim(0);  // what the decodings left free goes back first
+    g_trimmed = true;
     bb_kivo_WarmGrid(kGridWarmStep);
+  }
   if (bb_kivo_KIVO_Loader > kLastStage) {
     bb_kivo_KIVO_Loader = 0;
     gxtkSetUploadStep(0);

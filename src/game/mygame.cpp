@@ -87,6 +87,7 @@ int c_MyGame::p_OnCreate() {
 
   bb_kivo_KIVO_Loader = 1;
   bb_kivo_KIVO_GameMode = MODE_TITLE;
+  p_PreloadLoadScreen();
 
   bb_kivo_Load();
   bb_kivo_LockKeys();

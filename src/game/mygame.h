@@ -36,6 +36,7 @@ class c_MyGame : public c_App, public c_IOnHttpRequestComplete {
   int p_GotoGame();
   int p_GotoMenu();
   int p_LoadScreen();
+  int p_PreloadLoadScreen();  // queues the loading screen's pictures for decoding, from p_OnCreate
   int p_MainMenu();
   int p_Menu_A();
   int p_Menu_A_Plus();

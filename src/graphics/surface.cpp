@@ -351,14 +351,17 @@ void gxtkSurface::UploadRows(int bytes) {
   RowsDone(m_rowsUploaded + rows);
 }
 
-// One slice of the first tile still missing rows (made first if it is new),
-// or with `all`, every row still missing. A slice never goes past its tile, so
-// an update makes at most one tile.
+// One step of a stepped upload: the next tile's texture made, or one slice of
+// the tile being filled (a slice never goes past its tile). With `all`, every
+// tile and row still missing.
 void gxtkSurface::UploadTileRows(int bytes, bool all) {
   gxtkGL* gl = gxtkGetGL();
   while (m_tileNext < static_cast<int>(m_tiles.size())) {
     Tile& t = m_tiles[static_cast<size_t>(m_tileNext)];
-    if (!t.texture) t.texture = MakeTexture(gl, m_format, t.width, t.height, &t.uscale, &t.vscale);
+    if (!t.texture) {
+      t.texture = MakeTexture(gl, m_format, t.width, t.height, &t.uscale, &t.vscale);
+      if (!all && m_data) return;
+    }
     int rows = t.height - m_tileRows;
     if (m_data) {
       const int rowBytes = t.width * m_depth;

@@ -232,6 +232,49 @@ TEST_F(RealPictures, ImageFramesWithHandleRotationAndScale) {
   delete img;
 }
 
+// A picture over 1,024 pixels a side is drawn from several textures (tiles):
+// across a seam at 1:1 and scaled down, every pixel shows the picture's own.
+TEST_F(RealPictures, LargePicturesShowWholeAcrossTheirTiles) {
+  constexpr int w = 2048, h = 1100;  // seams at x = 1024 and y = 1024
+  std::vector<uint8_t> px(static_cast<size_t>(w) * h * 4);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      PutRgba(&px, w, x, y, x < 1024 ? 255 : 0, x < 1024 ? 0 : 255, y < 1024 ? 0 : 255, 255);
+  ASSERT_TRUE(WritePng(dir.File("big.png"), w, h, 4, px));
+  c_Image* img = bb_graphics_LoadImage(u"big.png", 1, 0);
+  ASSERT_NE(img, nullptr);
+  const Rgb kMagenta{255, 0, 255}, kCyan{0, 255, 255};
+
+  Begin(0, 0, 0);
+  bb_graphics_DrawImage(img, -990, -990, 0);  // picture (1024, 1024) at window (34, 34)
+  ExpectPixels({
+      {33, 33, kRed},
+      {34, 33, kGreen},
+      {33, 34, kMagenta},
+      {34, 34, kCyan},
+      {0, 0, kRed},
+      {199, 0, kGreen},
+      {0, 109, kMagenta},
+      {199, 109, kCyan},
+      {100, 110, kBlack},  // below the picture
+  });
+  End();
+
+  Begin(0, 0, 0);
+  bb_graphics_DrawImage2(img, 0, 0, 0, 0.0625f, 0.0625f, 0);  // 128 x 68.75
+  ExpectPixels({
+      {20, 20, kRed},
+      {63, 63, kRed},
+      {64, 63, kGreen},
+      {100, 20, kGreen},
+      {20, 65, kMagenta},
+      {100, 65, kCyan},
+      {130, 20, kBlack},
+  });
+  End();
+  delete img;
+}
+
 TEST_F(RealPictures, VertexColourTintsTheTexture) {
   c_Image* img = LoadFrames(IMAGE_MIDHANDLE);
   ASSERT_NE(img, nullptr);

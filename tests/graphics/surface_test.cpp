@@ -481,6 +481,102 @@ TEST_F(Surfaces, SteppedUploadsSendEveryRowOnce) {
   gxtkSetUploadStep(0);
 }
 
+// A picture over GXTK_TEXTURE_TILE pixels a side is tiles: a stepped upload
+// makes one tile's texture, or sends one slice, per step, every tile gets each
+// of its rows once, and a tile row's pixels go back once all its tiles have
+// them.
+TEST_F(Surfaces, LargePicturesAreTilesMadeAStepAtATime) {
+  constexpr int width = 2500, height = 1100;  // tiles: 1024 + 1024 + 452 wide, 1024 + 76 high
+  std::vector<uint8_t> px(static_cast<size_t>(width) * height * 4, 255);
+  for (int y = 0; y < height; ++y) px[static_cast<size_t>(y) * width * 4] = static_cast<uint8_t>(y);
+  ASSERT_TRUE(WritePng(dir.File("big.png"), width, height, 4, px));
+  const int step = 1 << 20;
+  gxtkSetUploadStep(step);
+  gl.Reset();
+  c_Image* img = bb_graphics_LoadImage(u"big.png", 1, 0);
+  ASSERT_NE(img, nullptr);
+  gxtkSurface* s = img->m_surface;
+  ASSERT_TRUE(s->Tiled());
+  ASSERT_EQ(s->m_tiles.size(), 6u);
+  bool trimmedBeforeTheEnd = false;
+  size_t seen = 0;
+  for (int steps = 0; steps < 100; ++steps) {
+    int made = 0, slices = 0;
+    for (; seen < gl.uploads.size(); ++seen) (gl.uploads[seen].sub ? slices : made) += 1;
+    EXPECT_LE(made + slices, 1) << "step " << steps;
+    trimmedBeforeTheEnd |= s->m_dataTrimmed;
+    if (gxtkContinueUploads(step) == 0) break;
+  }
+  EXPECT_TRUE(trimmedBeforeTheEnd) << "the first tile row's pixels went back early";
+  std::map<unsigned int, int> rows;  // texture -> rows it got
+  int textures = 0;
+  for (const auto& u : gl.uploads) {
+    if (!u.sub) {
+      ++textures;
+      EXPECT_LE(u.width, GXTK_TEXTURE_TILE);
+      EXPECT_LE(u.height, GXTK_TEXTURE_TILE);
+      continue;
+    }
+    EXPECT_EQ(u.y, rows[u.texture]) << "texture " << u.texture;
+    rows[u.texture] += u.height;
+  }
+  EXPECT_EQ(textures, 6);
+  for (const gxtkSurface::Tile& t : s->m_tiles) {
+    EXPECT_EQ(rows[t.texture], t.height) << "tile at " << t.x << "," << t.y;
+    EXPECT_FLOAT_EQ(t.uscale, 1.0f / static_cast<float>(t.width));
+  }
+  EXPECT_EQ(s->m_data, nullptr);
+  delete img;
+  gxtkSetUploadStep(0);
+}
+
+// Drawing a tiled picture: a source rectangle inside one tile is one quad on
+// that tile's texture; one over several tiles is a quad per tile, together
+// covering the same place; one reaching past the picture's edge stays on the
+// edge tile, as one texture's clamped edge would.
+TEST_F(Surfaces, TiledPicturesDrawFromTheTileThatHoldsTheSource) {
+  ASSERT_TRUE(WritePng(dir.File("big.png"), 2048, 1100, 4, SolidRgba(2048, 1100, 9, 9, 9, 255)));
+  c_Image* img = bb_graphics_LoadImage(u"big.png", 1, 0);
+  ASSERT_NE(img, nullptr);
+  gxtkSurface* s = img->m_surface;
+  ASSERT_EQ(s->m_tiles.size(), 4u);
+  const struct {
+    const char* what;
+    int srcX, srcY, w, h;
+    std::vector<int> tiles;   // the tiles drawn from, in order
+    std::vector<float> xs;    // each quad's left and right edge, window pixels
+  } cases[] = {
+      {"inside the last tile", 1100, 1030, 50, 40, {3}, {10, 60}},
+      {"over all four", 1000, 1000, 100, 50, {0, 1, 2, 3}, {10, 34, 34, 110, 10, 34, 34, 110}},
+      {"past the left edge", -10, 0, 20, 10, {0}, {10, 30}},
+  };
+  for (const auto& c : cases) {
+    gl.Reset();
+    BeginFrame();
+    dev->DrawSurface2(s, 10, 20, c.srcX, c.srcY, c.w, c.h);
+    EndFrame();
+    ASSERT_EQ(gl.draws.size(), c.tiles.size()) << c.what;
+    float area = 0;
+    for (size_t i = 0; i < c.tiles.size(); ++i) {
+      const gxtkSurface::Tile& t = s->m_tiles[static_cast<size_t>(c.tiles[i])];
+      const auto& d = gl.draws[i];
+      EXPECT_EQ(d.texture, t.texture) << c.what;
+      ASSERT_EQ(d.vertices.size(), 6u) << c.what;
+      const gxtkVertex& a = d.vertices[0];
+      const gxtkVertex& b = d.vertices[2];
+      EXPECT_FLOAT_EQ(a.x, c.xs[2 * i]) << c.what << ", quad " << i;
+      EXPECT_FLOAT_EQ(b.x, c.xs[2 * i + 1]) << c.what << ", quad " << i;
+      // Texel coordinates are the tile's own: the quad's left edge sits at
+      // its source column within the tile.
+      EXPECT_FLOAT_EQ(a.u * static_cast<float>(t.width) + static_cast<float>(t.x),
+                      static_cast<float>(c.srcX) + (a.x - 10)) << c.what;
+      area += (b.x - a.x) * (b.y - a.y);
+    }
+    EXPECT_FLOAT_EQ(area, static_cast<float>(c.w * c.h)) << c.what;
+  }
+  delete img;
+}
+
 // A file's rows go back to the system as their slices are sent, so the rows
 // still to come must keep their pixels; an upload broken off by a new
 // context decodes the file again instead of sending rows already given back.
