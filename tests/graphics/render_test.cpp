@@ -17,10 +17,10 @@ struct Rgb {
 
 class RealPictures : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { glfwReady_ = glfwInit() == GLFW_TRUE; }
-  static void TearDownTestSuite() {
-    if (glfwReady_) glfwTerminate();
-  }
+  // GLFW stays up until the process ends: glfwTerminate would unload the GL
+  // driver, and the few blocks it keeps for good would then show as leaks
+  // with no module to name them by.
+  static void SetUpTestSuite() { glfwReady_ = glfwReady_ || glfwInit() == GLFW_TRUE; }
 
   void SetUp() override {
     ASSERT_TRUE(glfwReady_) << "these tests need an X display (run them under Xvfb)";

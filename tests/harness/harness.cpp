@@ -184,7 +184,10 @@ Harness::~Harness() {
     delete img;
     img = nullptr;
   }
-  for (c_Sound*& s : bb_kivo_KIVO_SFX) s = nullptr;  // owned by the audio device's lifetime
+  for (c_Sound*& s : bb_kivo_KIVO_SFX) {  // before the audio device: each gives its buffer back to it
+    delete s;
+    s = nullptr;
+  }
   c_GameDelegate* delegate = bb_app__delegate;
   bb_input_SetInputDevice(nullptr);
   bb_audio_SetAudioDevice(nullptr);

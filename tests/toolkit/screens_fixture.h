@@ -26,6 +26,7 @@ class SfxEar : public gxtkAudio {
     for (int slot : {98, 99}) {
       sounds_[slot - 98] = std::make_unique<c_Sound>();
       sounds_[slot - 98]->m_new(new gxtkSample);
+      loaded_[slot - 98] = bb_kivo_KIVO_SFX[slot];
       bb_kivo_KIVO_SFX[slot] = sounds_[slot - 98].get();
     }
     previous_ = bb_audio_device;
@@ -33,7 +34,7 @@ class SfxEar : public gxtkAudio {
   }
   ~SfxEar() override {
     bb_audio_SetAudioDevice(previous_);
-    for (int slot : {98, 99}) bb_kivo_KIVO_SFX[slot] = nullptr;
+    for (int slot : {98, 99}) bb_kivo_KIVO_SFX[slot] = loaded_[slot - 98];  // the game's own sounds back
   }
   int PlaySample(gxtkSample* sample, int, int) override {
     for (int i = 0; i < 2; ++i)
@@ -55,6 +56,7 @@ class SfxEar : public gxtkAudio {
 
  private:
   std::unique_ptr<c_Sound> sounds_[2];
+  c_Sound* loaded_[2] = {nullptr, nullptr};  // what the slots held before
   gxtkAudio* previous_ = nullptr;
 };
 
