@@ -52,36 +52,53 @@ bool PngChunksFit(FILE* file, long start, long size) {
   return true;  // a cut-off file: the decoder refuses it by itself
 }
 
-// JPEG after its SOI marker: no Huffman table (DHT) defines more codes than a
-// table holds. Walks every marker segment, skipping entropy-coded data.
-bool JpegTablesFit(FILE* file) {
+// After a first 0xFF: the rest of a JPEG's start of image (the decoder skips
+// any further 0xFF bytes before it).
+bool StartsJpeg(FILE* file) {
   int c = 0;
-  for (;;) {
-    // Find the next marker: 0xFF followed by something other than 0x00, a
-    // restart marker or fill bytes.
-    while ((c = std::getc(file)) != EOF && c != 0xFF) {
-    }
-    while (c == 0xFF) c = std::getc(file);
-    if (c == EOF || c == 0xD9) return true;                    // end of file or image
-    if (c == 0x00 || (c >= 0xD0 && c <= 0xD8) || c == 0x01) continue;  // no segment follows
-    uint32_t length = 0;
-    if (!ReadBig(file, 2, &length) || length < 2) return true;
-    long left = static_cast<long>(length) - 2;
-    if (c == 0xC4) {
-      while (left >= 17) {
-        uint32_t codes = 0, count = 0;
-        if (std::getc(file) == EOF) return true;
-        for (int i = 0; i < 16; ++i) {
-          if (!ReadBig(file, 1, &count)) return true;
-          codes += count;
-        }
-        if (codes > JPEG_MAX_HUFFMAN_CODES) return false;
-        left -= 17 + static_cast<long>(codes);
-        if (left >= 0 && std::fseek(file, static_cast<long>(codes), SEEK_CUR) != 0) return true;
-      }
-    }
-    if (left > 0 && std::fseek(file, left, SEEK_CUR) != 0) return true;
+  while ((c = std::getc(file)) == 0xFF) {
   }
+  return c == 0xD8;
+}
+
+// The Huffman table segment whose length field is at the file's position:
+// false if one of its tables defines more codes than a table holds. Read as
+// the decoder reads it: tables while the segment has bytes left (even one
+// starting in its last byte), zeros past the end of the file.
+bool TablesFit(FILE* file) {
+  auto next = [file] {
+    const int c = std::getc(file);
+    return c == EOF ? 0 : c;
+  };
+  const int high = next();
+  long left = ((high << 8) | next()) - 2;
+  while (left > 0) {
+    next();  // table class and number
+    int codes = 0;
+    for (int i = 0; i < 16; ++i) codes += next();
+    if (codes > JPEG_MAX_HUFFMAN_CODES) return false;
+    if (std::feof(file)) return true;
+    for (int i = 0; i < codes; ++i) next();
+    left -= 17 + codes;
+  }
+  return true;
+}
+
+// JPEG: no Huffman table defines more codes than a table holds. Every 0xFF
+// 0xC4 in the file is taken for a table segment, wherever the decoder's walk
+// through the markers may meet one (it skips segments by seeking, and a seek
+// that fails leaves it reading on from where it was).
+bool JpegTablesFit(FILE* file) {
+  int previous = EOF, c = 0;
+  while ((c = std::getc(file)) != EOF) {
+    if (previous == 0xFF && c == 0xC4) {
+      const long resume = std::ftell(file);
+      if (!TablesFit(file)) return false;
+      if (resume < 0 || std::fseek(file, resume, SEEK_SET) != 0) return true;
+    }
+    previous = c;
+  }
+  return true;
 }
 
 }  // namespace
@@ -97,7 +114,7 @@ bool bb_graphics_ImageFileIsSound(FILE* file) {
   bool sound = true;
   if (got == sizeof head && std::equal(head, head + 8, kPng))
     sound = PngChunksFit(file, start, size);
-  else if (got >= 2 && head[0] == 0xFF && head[1] == 0xD8 && std::fseek(file, start + 2, SEEK_SET) == 0)
+  else if (got >= 2 && head[0] == 0xFF && std::fseek(file, start + 1, SEEK_SET) == 0 && StartsJpeg(file))
     sound = JpegTablesFit(file);
   std::fseek(file, start, SEEK_SET);
   return sound;

@@ -359,6 +359,16 @@ TEST_F(Surfaces, ImageFilesThatWouldOverrunTheDecoderAreRefused) {
       {"good.jpg", jpg, true},
       {"long_chunk.png", longChunk, false},
       {"many_codes.jpg", manyCodes, false},
+      // Found by fuzzing: the table's counts run into the end of the file,
+      // past which the decoder reads zeros.
+      {"cut_table.jpg", std::string("\xFF\xD8\xFF\xC4\xD8\x18\x00\x00\x89\xFF\xFF", 11), false},
+      // The same after a fill byte before the start of the image.
+      {"filled.jpg", std::string("\xFF\xFF\xD8\xFF\xC4\xFD\x00\x03\x00\x00\x00\x44\xFF\xD8", 14), false},
+      // Found by fuzzing: a table after a segment that claims to run past
+      // the end of the file (a decoder whose seek there fails reads on).
+      {"hidden_table.jpg", std::string("\xFF\xD8\xFF\xEE\xFF\xD8\xFF\xC4\x00\x13\x00", 11) + std::string(16, '\xFF'), false},
+      // A table starting in the segment's last bytes is read all the same.
+      {"short_segment.jpg", std::string("\xFF\xD8\xFF\xC4\x00\x03\x00", 7) + std::string(16, '\x20'), false},
       {"not_an_image.png", "this is not a picture", true},  // left to the decoder
   };
   for (const auto& c : cases) {
