@@ -22,7 +22,7 @@ if [ -z "${DISPLAY:-}" ]; then
 fi
 export ALSOFT_DRIVERS="${ALSOFT_DRIVERS:-null}"
 
-# A few seconds of each fuzzer (clang + libFuzzer, built into build-fuzz/).
+# 2,000 runs of each fuzzer from a fixed seed (clang + libFuzzer, built into build-fuzz/).
 "$root/scripts/fuzz.sh" --short
 
 # Sanitizer builds in build-asan/ and build-tsan/.
