@@ -7,6 +7,7 @@
 //   file  . . . . . . bb_replay_Encode, bb_replay_Parse, bb_replay_Load, bb_replay_Crc32
 #include "game/replay.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -54,6 +55,15 @@ void PutVarint(std::vector<uint8_t>& out, uint64_t v) {
 
 uint64_t ZigZag(int64_t v) { return (static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63); }
 int64_t UnZigZag(uint64_t v) { return static_cast<int64_t>(v >> 1) ^ -static_cast<int64_t>(v & 1); }
+
+// The clock reading `step` after `from`; false when it is not a reading the
+// host's clock can give (outside int), as only a damaged file says.
+bool ClockReading(int64_t from, int64_t step, int64_t* reading) {
+  int64_t r = 0;
+  if (__builtin_add_overflow(from, step, &r) || r < INT_MIN || r > INT_MAX) return false;
+  *reading = r;
+  return true;
+}
 
 void PutF32(std::vector<uint8_t>& out, float f) {
   uint32_t bits;
@@ -343,13 +353,15 @@ bool ReplayCursor::Next(ReplayUpdate* out) {
     cur.clock.resize(n);
     int64_t last = base;
     for (size_t i = 0; i < n && in.ok(); ++i) {
-      last += UnZigZag(in.Varint());
+      if (!ClockReading(last, UnZigZag(in.Varint()), &last)) return false;
       cur.clock[i] = static_cast<int>(last);
     }
   } else {
     int64_t step = form == CLOCK_SAME_16 ? 16 : 17;
     if (form == CLOCK_SAME_STEP) step = UnZigZag(in.Varint());
-    cur.clock.assign(prev_.clock.size(), static_cast<int>(base + step));
+    int64_t reading = 0;
+    if (!ClockReading(base, step, &reading)) return false;
+    cur.clock.assign(prev_.clock.size(), static_cast<int>(reading));
     if (cur.clock.empty()) return false;  // the forms that repeat a count need one
   }
   if (!in.ok()) return false;

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,13 @@ TEST(ReplayFile, BadFilesGetTheirStatus) {
   splitRun[secondRun] = 1;
   Reseal(splitRun);
   cases.push_back({"an array's snapshot entries in two runs, sealed", splitRun, REPLAY_CORRUPTED});
+  // Found by fuzzing: a sealed file whose clock deltas add up past the
+  // int64 range (and far outside any reading a clock gives).
+  std::ifstream fixture(std::string(TAMVEX_SOURCE_DIR) + "/tests/game/fixtures/replay_clock_overflow.tvr",
+                        std::ios::binary);
+  const std::vector<uint8_t> overflow((std::istreambuf_iterator<char>(fixture)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(overflow.empty());
+  cases.push_back({"clock readings beyond any clock, sealed", overflow, REPLAY_CORRUPTED});
   for (const Case& c : cases) {
     Replay r;
     EXPECT_EQ(bb_replay_Parse(c.bytes.data(), c.bytes.size(), &r), c.status) << c.name;
