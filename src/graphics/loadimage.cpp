@@ -24,6 +24,7 @@ namespace {
 
 enum : int {
   JPEG_MAX_HUFFMAN_CODES = 256,  // codes one table may define (stb_image keeps 256 values)
+  JPEG_TEST_BUFFER = 128,        // bytes stb_image reads a file's start through
 };
 
 // Big-endian unsigned of n bytes; false at the end of the file.
@@ -52,13 +53,13 @@ bool PngChunksFit(FILE* file, long start, long size) {
   return true;  // a cut-off file: the decoder refuses it by itself
 }
 
-// After a first 0xFF: the rest of a JPEG's start of image (the decoder skips
-// any further 0xFF bytes before it).
-bool StartsJpeg(FILE* file) {
+// After a first 0xFF: the offset of a JPEG's start of image from the first
+// byte (the decoder skips any further 0xFF bytes before it), or -1.
+long JpegStart(FILE* file) {
+  long offset = 1;
   int c = 0;
-  while ((c = std::getc(file)) == 0xFF) {
-  }
-  return c == 0xD8;
+  while ((c = std::getc(file)) == 0xFF) ++offset;
+  return c == 0xD8 ? offset : -1;
 }
 
 // The Huffman table segment whose length field is at the file's position:
@@ -114,8 +115,13 @@ bool bb_graphics_ImageFileIsSound(FILE* file) {
   bool sound = true;
   if (got == sizeof head && std::equal(head, head + 8, kPng))
     sound = PngChunksFit(file, start, size);
-  else if (got >= 2 && head[0] == 0xFF && std::fseek(file, start + 1, SEEK_SET) == 0 && StartsJpeg(file))
-    sound = JpegTablesFit(file);
+  else if (got >= 2 && head[0] == 0xFF && std::fseek(file, start + 1, SEEK_SET) == 0) {
+    // stb_image reads a file through a buffer of 128 bytes and, after testing
+    // what kind of file it is, goes back to that buffer only: a start of
+    // image that it finds past the buffer leaves it reading a garbled rest.
+    const long at = JpegStart(file);
+    if (at >= 0) sound = at < JPEG_TEST_BUFFER && JpegTablesFit(file);
+  }
   std::fseek(file, start, SEEK_SET);
   return sound;
 }

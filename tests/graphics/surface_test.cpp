@@ -367,6 +367,9 @@ TEST_F(Surfaces, ImageFilesThatWouldOverrunTheDecoderAreRefused) {
       // Found by fuzzing: a table after a segment that claims to run past
       // the end of the file (a decoder whose seek there fails reads on).
       {"hidden_table.jpg", std::string("\xFF\xD8\xFF\xEE\xFF\xD8\xFF\xC4\x00\x13\x00", 11) + std::string(16, '\xFF'), false},
+      // Found by fuzzing: a start of image after 128 fill bytes, past the
+      // decoder's first buffer, which it then reads back garbled.
+      {"late_start.jpg", std::string(128, '\xFF') + std::string("\xD8\xFF\xC4\x01\xA2\x00", 6), false},
       // A table starting in the segment's last bytes is read all the same.
       {"short_segment.jpg", std::string("\xFF\xD8\xFF\xC4\x00\x03\x00", 7) + std::string(16, '\x20'), false},
       {"not_an_image.png", "this is not a picture", true},  // left to the decoder
