@@ -418,10 +418,10 @@ void gxtkGraphics::DrawTiles(gxtkSurface* surface, float x, float y, int srcX, i
   const long long sx1 = static_cast<long long>(srcX) + srcWidth, sy1 = static_cast<long long>(srcY) + srcHeight;
   const int first = surface->TileAt(srcX, srcY);
   const int tiles = split ? static_cast<int>(surface->m_tiles.size()) : 1;
+  if (surface->m_seq != glfwGraphicsSeq) surface->Bind();  // the tiles' final scales
+  surface->Complete();
   for (int k = 0; k < tiles; ++k) {
     const int tile = split ? k : first;
-    if (surface->m_seq != glfwGraphicsSeq) surface->Bind();  // the tiles' final scales
-    surface->Complete();
     const gxtkSurface::Tile& t = surface->TileInfo(tile);
     // The edge tiles reach on past the surface, as one texture's edge
     // texels would (clamped) for a rectangle outside it.

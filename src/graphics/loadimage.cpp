@@ -8,8 +8,6 @@
 // or taller than GXTK_MAX_IMAGE_SIDE are refused like undecodable ones, and
 // so are PNG and JPEG files whose structure would make stb_image allocate far
 // beyond the file or write past its Huffman tables (bb_graphics_ImageFileIsSound).
-#include <algorithm>
-#include <cstdint>
 #include <cstdio>
 
 #include "graphics/graphics.h"
@@ -26,32 +24,6 @@ enum : int {
   JPEG_MAX_HUFFMAN_CODES = 256,  // codes one table may define (stb_image keeps 256 values)
   JPEG_TEST_BUFFER = 128,        // bytes stb_image reads a file's start through
 };
-
-// Big-endian unsigned of n bytes; false at the end of the file.
-bool ReadBig(FILE* file, int n, uint32_t* value) {
-  uint32_t v = 0;
-  for (int i = 0; i < n; ++i) {
-    const int c = std::getc(file);
-    if (c == EOF) return false;
-    v = (v << 8) | static_cast<uint32_t>(c);
-  }
-  *value = v;
-  return true;
-}
-
-// PNG after its signature: every chunk's announced length fits in what is left
-// of the file (stb_image sizes its buffer from the length before reading).
-bool PngChunksFit(FILE* file, long start, long size) {
-  long at = start + 8;
-  uint32_t length = 0, type = 0;
-  while (at + 12 <= size) {
-    if (std::fseek(file, at, SEEK_SET) != 0 || !ReadBig(file, 4, &length) || !ReadBig(file, 4, &type)) return true;
-    if (length > static_cast<uint32_t>(size - at - 12)) return false;
-    if (type == 0x49454E44u) return true;  // IEND
-    at += 12 + static_cast<long>(length);
-  }
-  return true;  // a cut-off file: the decoder refuses it by itself
-}
 
 // After a first 0xFF: the offset of a JPEG's start of image from the first
 // byte (the decoder skips any further 0xFF bytes before it), or -1.
@@ -108,14 +80,8 @@ bool bb_graphics_ImageFileIsSound(FILE* file) {
   const long start = std::ftell(file);
   if (start < 0 || std::fseek(file, 0, SEEK_END) != 0) return true;  // not seekable: nothing to check
   const long size = std::ftell(file);
-  std::fseek(file, start, SEEK_SET);
-  static const unsigned char kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-  unsigned char head[8] = {};
-  const size_t got = std::fread(head, 1, sizeof head, file);
-  bool sound = true;
-  if (got == sizeof head && std::equal(head, head + 8, kPng))
-    sound = PngChunksFit(file, start, size);
-  else if (got >= 2 && head[0] == 0xFF && std::fseek(file, start + 1, SEEK_SET) == 0) {
+  bool sound = gxtkPngChunksFit(file, start, size);
+  if (sound && std::fseek(file, start, SEEK_SET) == 0 && std::getc(file) == 0xFF) {
     // stb_image reads a file through a buffer of 128 bytes and, after testing
     // what kind of file it is, goes back to that buffer only: a start of
     // image that it finds past the buffer leaves it reading a garbled rest.

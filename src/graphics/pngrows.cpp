@@ -24,6 +24,8 @@ enum : int {
   kInputBytes = 64 << 10,  // compressed bytes read from the file at a time
 };
 
+const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+
 constexpr uint32_t Tag(const char (&s)[5]) {
   return static_cast<uint32_t>(s[0]) << 24 | static_cast<uint32_t>(s[1]) << 16 |
          static_cast<uint32_t>(s[2]) << 8 | static_cast<uint32_t>(s[3]);
@@ -199,7 +201,6 @@ unsigned char* gxtkDecodePngRows(FILE* file, int* width, int* height, int* depth
   *handled = false;
   const long start = std::ftell(file);
   if (start < 0) return nullptr;
-  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   unsigned char head[8 + 8 + 13];
   uint32_t length = 0, type = 0;
   auto leave = [&]() -> unsigned char* {
@@ -242,4 +243,20 @@ unsigned char* gxtkDecodePngRows(FILE* file, int* width, int* height, int* depth
   *height = static_cast<int>(h);
   *depth = n;
   return pixels;
+}
+
+bool gxtkPngChunksFit(FILE* file, long start, long size) {
+  unsigned char head[8];
+  if (std::fseek(file, start, SEEK_SET) != 0 || std::fread(head, 1, sizeof head, file) != sizeof head ||
+      std::memcmp(head, kSignature, 8) != 0)
+    return true;  // not a PNG
+  long at = start + 8;
+  uint32_t length = 0, type = 0;
+  while (at + 12 <= size) {
+    if (std::fseek(file, at, SEEK_SET) != 0 || !ReadU32(file, &length) || !ReadU32(file, &type)) return true;
+    if (length > static_cast<uint32_t>(size - at - 12)) return false;
+    if (type == Tag("IEND")) return true;
+    at += 12 + static_cast<long>(length);
+  }
+  return true;  // a cut-off file: the decoder refuses it by itself
 }
