@@ -6,8 +6,10 @@
 // Sizes are checked from the file's header before anything is decoded, so a
 // damaged or hostile file with absurd dimensions costs no memory: files wider
 // or taller than GXTK_MAX_IMAGE_SIDE are refused like undecodable ones, and
-// so are PNG and JPEG files whose structure would make stb_image allocate far
-// beyond the file or write past its Huffman tables (bb_graphics_ImageFileIsSound).
+// so are PNG, JPEG and PNM files whose structure would make stb_image allocate
+// far beyond the file, write past its Huffman tables or overflow its header
+// numbers (bb_graphics_ImageFileIsSound).
+#include <climits>
 #include <cstdio>
 
 #include "graphics/graphics.h"
@@ -74,6 +76,26 @@ bool JpegTablesFit(FILE* file) {
   return true;
 }
 
+// PNM (after "P5" or "P6"): the header's three numbers (width, height,
+// largest value) each fit in an int. Read as the decoder reads them, with
+// whitespace and '#' comments to the end of a line between them; a longer
+// number overflows the decoder's int.
+bool PnmNumbersFit(FILE* file) {
+  auto space = [](int c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+  int c = std::getc(file);
+  for (int number = 0; number < 3; ++number) {
+    for (;;) {
+      while (space(c)) c = std::getc(file);
+      if (c != '#') break;
+      while (c != EOF && c != '\n' && c != '\r') c = std::getc(file);
+    }
+    long long value = 0;
+    for (; c >= '0' && c <= '9'; c = std::getc(file))
+      if ((value = value * 10 + (c - '0')) > INT_MAX) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool bb_graphics_ImageFileIsSound(FILE* file) {
@@ -81,12 +103,16 @@ bool bb_graphics_ImageFileIsSound(FILE* file) {
   if (start < 0 || std::fseek(file, 0, SEEK_END) != 0) return true;  // not seekable: nothing to check
   const long size = std::ftell(file);
   bool sound = gxtkPngChunksFit(file, start, size);
-  if (sound && std::fseek(file, start, SEEK_SET) == 0 && std::getc(file) == 0xFF) {
+  const int first = sound && std::fseek(file, start, SEEK_SET) == 0 ? std::getc(file) : EOF;
+  if (first == 0xFF) {
     // stb_image reads a file through a buffer of 128 bytes and, after testing
     // what kind of file it is, goes back to that buffer only: a start of
     // image that it finds past the buffer leaves it reading a garbled rest.
     const long at = JpegStart(file);
     if (at >= 0) sound = at < JPEG_TEST_BUFFER && JpegTablesFit(file);
+  } else if (first == 'P') {
+    const int kind = std::getc(file);
+    if (kind == '5' || kind == '6') sound = PnmNumbersFit(file);
   }
   std::fseek(file, start, SEEK_SET);
   return sound;

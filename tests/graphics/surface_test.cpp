@@ -330,8 +330,8 @@ TEST_F(Surfaces, BadImageFilesGiveNothing) {
 }
 
 // Files whose structure would make the decoder allocate far beyond the file,
-// or write past its Huffman tables, are refused before it sees them; sound
-// files of both kinds still decode.
+// write past its Huffman tables or overflow a header number are refused before
+// it sees them; sound files of each kind still decode.
 TEST_F(Surfaces, ImageFilesThatWouldOverrunTheDecoderAreRefused) {
   ASSERT_TRUE(WritePng(dir.File("good.png"), 16, 16, 4, SolidRgba(16, 16, 1, 2, 3, 4)));
   ASSERT_TRUE(WriteJpg(dir.File("good.jpg"), 16, 16, 3, std::vector<uint8_t>(16 * 16 * 3, 90)));
@@ -354,6 +354,7 @@ TEST_F(Surfaces, ImageFilesThatWouldOverrunTheDecoderAreRefused) {
     const char* name;
     std::string bytes;
     bool sound;
+    bool decodes = true;  // when sound
   } cases[] = {
       {"good.png", png, true},
       {"good.jpg", jpg, true},
@@ -372,7 +373,14 @@ TEST_F(Surfaces, ImageFilesThatWouldOverrunTheDecoderAreRefused) {
       {"late_start.jpg", std::string(128, '\xFF') + std::string("\xD8\xFF\xC4\x01\xA2\x00", 6), false},
       // A table starting in the segment's last bytes is read all the same.
       {"short_segment.jpg", std::string("\xFF\xD8\xFF\xC4\x00\x03\x00", 7) + std::string(16, '\x20'), false},
-      {"not_an_image.png", "this is not a picture", true},  // left to the decoder
+      // Found by fuzzing: header numbers past the int range overflow the
+      // decoder's reader; the largest that fits, after a comment, is left to it.
+      {"wide.pgm", "P5 18446744073 1 255\n\x01", false},
+      {"tall.ppm", "P6\n1\n# comment\n2147483648 255\n", false},
+      {"deep.pgm", "P5 1 1 99999999999\n\x01", false},
+      {"int_max.pgm", "P5\n# comment\n2147483647 1 255\n\x01", true, false},
+      {"small.pgm", "P5 2 1 255\n\x01\x02", true},
+      {"not_an_image.png", "this is not a picture", true, false},  // left to the decoder
   };
   for (const auto& c : cases) {
     WriteBytes(dir.File(c.name), c.bytes);
@@ -384,7 +392,7 @@ TEST_F(Surfaces, ImageFilesThatWouldOverrunTheDecoderAreRefused) {
     std::fclose(f);
     int w = 0, h = 0, d = 0;
     unsigned char* data = host->LoadImageData(bbStr(std::string("velmor://data/") + c.name), &w, &h, &d);
-    EXPECT_EQ(data != nullptr, c.sound && c.bytes[0] != 't') << c.name;
+    EXPECT_EQ(data != nullptr, c.sound && c.decodes) << c.name;
     std::free(data);
   }
 }
