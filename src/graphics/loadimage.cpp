@@ -11,11 +11,18 @@
 // numbers (bb_graphics_ImageFileIsSound).
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 
 #include "graphics/graphics.h"
 #include "host/glfwgame.h"
 
 #define STBI_MAX_DIMENSIONS GXTK_MAX_IMAGE_SIDE
+// The decoder's working state comes zero-filled: a damaged file can leave
+// parts of it unset (a JPEG without a quantization table decodes through
+// one), and those must read as zeros, not as whatever the heap last held.
+#define STBI_MALLOC(size) std::calloc(1, size)
+#define STBI_REALLOC(block, size) std::realloc(block, size)
+#define STBI_FREE(block) std::free(block)
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
 #include <stb_image.h>

@@ -1,5 +1,6 @@
 // Surfaces (pixels, premultiplication, textures per context), images (frames,
 // flags, handle) and image files decoded through the host.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -395,6 +396,47 @@ TEST_F(Surfaces, ImageFilesThatWouldOverrunTheDecoderAreRefused) {
     EXPECT_EQ(data != nullptr, c.sound && c.decodes) << c.name;
     std::free(data);
   }
+}
+
+// Found by fuzzing: a JPEG without quantization tables decodes through
+// tables the decoder never set. They read as zeros, whatever the heap held
+// before (a flat mid-grey picture), not as leftover bytes.
+TEST_F(Surfaces, AJpegWithoutQuantizationTablesDecodesAsZeros) {
+  ASSERT_TRUE(WriteJpg(dir.File("good.jpg"), 16, 16, 3, std::vector<uint8_t>(16 * 16 * 3, 200)));
+  std::string jpg = ReadBytes(dir.File("good.jpg"));
+  for (size_t at; (at = jpg.find("\xFF\xDB")) != std::string::npos;)
+    jpg.erase(at, 2 + (uint8_t(jpg[at + 2]) << 8 | uint8_t(jpg[at + 3])));
+  WriteBytes(dir.File("no_tables.jpg"), jpg);
+
+  // Blocks around the decoder's size, filled and given back, so its next
+  // allocations land on nonzero bytes.
+  static void* volatile sink;
+  std::vector<void*> blocks;
+  for (size_t size = 1024; size <= 64 * 1024; size += 1024) {
+    blocks.push_back(std::malloc(size));
+    std::memset(sink = blocks.back(), 0xA5, size);
+  }
+  for (void* block : blocks) std::free(block);
+
+  int w = 0, h = 0, d = 0;
+  unsigned char* data = host->LoadImageData(bbStr("velmor://data/no_tables.jpg"), &w, &h, &d);
+  ASSERT_NE(data, nullptr);
+  ASSERT_EQ(w * h * d, 16 * 16 * 3);
+  EXPECT_EQ(std::count(data, data + w * h * d, 128), w * h * d);
+  std::free(data);
+}
+
+// Found by fuzzing: a damaged stream whose block values add up past the int
+// range in the decoder (with 16-bit quantization tables), before a marker it
+// does not know ends the file. Only values go wrong on the way, and the file
+// is refused. (GCC narrows that multiply; clang's UBSan sees the overflow, so
+// the file is also an image fuzzer seed, decoded in every short fuzz pass.)
+TEST_F(Surfaces, AJpegWhoseBlockValuesOverflowIsRefused) {
+  const std::string jpg = ReadBytes(std::string(TAMVEX_SOURCE_DIR) + "/tests/graphics/fixtures/jpeg_dc_overflow.jpg");
+  ASSERT_FALSE(jpg.empty());
+  WriteBytes(dir.File("dc_overflow.jpg"), jpg);
+  int w = 0, h = 0, d = 0;
+  EXPECT_EQ(host->LoadImageData(bbStr("velmor://data/dc_overflow.jpg"), &w, &h, &d), nullptr);
 }
 
 TEST_F(Surfaces, LoadImageMakesFramesOfAFileInTheDataFolder) {
