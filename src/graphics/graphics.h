@@ -385,9 +385,9 @@ unsigned char* bb_graphics_DecodeImageFile(FILE* file, int* width, int* height, 
 // left to the caller's refusal. Any thread, its own FILE*.
 unsigned char* gxtkDecodePngRows(FILE* file, int* width, int* height, int* depth, int maxSide, bool* handled);
 
-// False for a PNG (at `start` in a file of `size` bytes) with a chunk
-// announcing more bytes than the rest of the file holds; true for any other
-// file. Moves the file's position.
+// False for a PNG (at `start` in a file of `size` bytes) with a chunk header
+// announcing more data than the rest of the file holds, the last header
+// included; true for any other file. Moves the file's position.
 bool gxtkPngChunksFit(FILE* file, long start, long size);
 
 // False for a PNG with a chunk longer than the rest of the file, or a JPEG

@@ -252,9 +252,9 @@ bool gxtkPngChunksFit(FILE* file, long start, long size) {
     return true;  // not a PNG
   long at = start + 8;
   uint32_t length = 0, type = 0;
-  while (at + 12 <= size) {
+  while (at + 8 <= size) {  // a whole chunk header: the decoder acts on its length
     if (std::fseek(file, at, SEEK_SET) != 0 || !ReadU32(file, &length) || !ReadU32(file, &type)) return true;
-    if (length > static_cast<uint32_t>(size - at - 12)) return false;
+    if (length > static_cast<uint32_t>(size - at - 8)) return false;
     if (type == Tag("IEND")) return true;
     at += 12 + static_cast<long>(length);
   }

@@ -360,6 +360,9 @@ TEST_F(Surfaces, ImageFilesThatWouldOverrunTheDecoderAreRefused) {
       {"good.png", png, true},
       {"good.jpg", jpg, true},
       {"long_chunk.png", longChunk, false},
+      // Found by fuzzing: the same in the last chunk header, with the file
+      // ending before that chunk's checksum would.
+      {"last_chunk.png", png.substr(0, 33) + std::string("\x7F\xFF\xFF\xF0IDAT", 8), false},
       {"many_codes.jpg", manyCodes, false},
       // Found by fuzzing: the table's counts run into the end of the file,
       // past which the decoder reads zeros.
