@@ -2,12 +2,13 @@
 # Builds everything, runs the short fuzz passes, the sanitizer builds and every test headless:
 # starts its own Xvfb when DISPLAY is unset, runs OpenAL Soft on its null
 # backend, and exits non-zero on any failure.
-#   ./test.sh [--full] [ctest arguments...]
-# --full runs every test under AddressSanitizer too (scripts/sanitize.sh).
+#   ./test.sh [--quick] [ctest arguments...]
+# --quick runs only the network, audio, files and scores tests under
+# AddressSanitizer (scripts/sanitize.sh), for a faster turn while working.
 set -euo pipefail
 root="$(cd "$(dirname "$0")" && pwd)"
-full=()
-if [ "${1:-}" = "--full" ]; then full=(--full); shift; fi
+quick=()
+if [ "${1:-}" = "--quick" ]; then quick=(--quick); shift; fi
 "$root/scripts/build.sh" -DTAMVEX_TESTS=ON -DTAMVEX_BENCH=ON
 
 xvfb_pid=""
@@ -26,7 +27,7 @@ export ALSOFT_DRIVERS="${ALSOFT_DRIVERS:-null}"
 "$root/scripts/fuzz.sh" --short
 
 # Sanitizer builds in build-asan/ and build-tsan/.
-"$root/scripts/sanitize.sh" "${full[@]}"
+"$root/scripts/sanitize.sh" "${quick[@]}"
 
 cd "$root/build"
 ctest --output-on-failure -j1 "$@"

@@ -2,18 +2,19 @@
 # Builds tests with the sanitizers and runs them, each build in a folder of
 # its own (benchmarks are not built there):
 #   build-asan/  AddressSanitizer + UndefinedBehaviorSanitizer (leaks too):
-#                the networking, audio, files and scores tests, where outside
-#                bytes are parsed and threads meet; with --full, every test;
+#                every test; with --quick, only the networking, audio, files
+#                and scores tests, where outside bytes are parsed and threads
+#                meet;
 #   build-tsan/  ThreadSanitizer: the networking and audio tests.
 # Any report fails the run. Suppressions cover reports inside system
 # libraries only; each is named and explained in scripts/sanitize/.
-# Usage: scripts/sanitize.sh [--full]
+# Usage: scripts/sanitize.sh [--quick]
 # Runs headless as test.sh sets it up (DISPLAY, ALSOFT_DRIVERS).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 supp="$root/scripts/sanitize"
-full=0
-[ "${1:-}" = "--full" ] && full=1
+quick=0
+[ "${1:-}" = "--quick" ] && quick=1
 
 # -O1 and lighter debug information build faster; reports keep file and line.
 common=(-DTAMVEX_TESTS=ON -DTAMVEX_BENCH=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
@@ -35,9 +36,9 @@ export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp"
 export TSAN_OPTIONS="suppressions=$supp/tsan.supp:print_suppressions=0:second_deadlock_stack=1"
 
-if [ $full = 1 ]; then
-  stage build-asan address,undefined "" ""
-else
+if [ $quick = 1 ]; then
   stage build-asan address,undefined '^(net|audio|files|scores)$' "tests_net tests_audio tests_files tests_scores"
+else
+  stage build-asan address,undefined "" ""
 fi
 stage build-tsan thread '^(net|audio)$' "tests_net tests_audio"
