@@ -390,10 +390,11 @@ unsigned char* gxtkDecodePngRows(FILE* file, int* width, int* height, int* depth
 // included; true for any other file. Moves the file's position.
 bool gxtkPngChunksFit(FILE* file, long start, long size);
 
-// False for a PNG with a chunk longer than the rest of the file, or a JPEG
-// with a Huffman table of more than 256 codes: files the decoder would answer
-// with a huge allocation or a write past its tables. Other files, and files
-// that cannot seek, count as sound. Reads from the current position and
+// False for a PNG with a chunk longer than the rest of the file, a JPEG with
+// a Huffman table of more than 256 codes or a PNM with a header number past
+// the int range: files the decoder would answer with a huge allocation, a
+// write past its tables or an overflow. Other files, and files that cannot
+// seek, count as sound. Reads from the current position and
 // leaves the file there.
 bool bb_graphics_ImageFileIsSound(FILE* file);
 
