@@ -2,13 +2,14 @@
 # Builds everything, runs the short fuzz passes, the sanitizer builds and every test headless:
 # starts its own Xvfb when DISPLAY is unset, runs OpenAL Soft on its null
 # backend, and exits non-zero on any failure.
-#   ./test.sh [--quick] [ctest arguments...]
+#   ./test.sh [--quick | --full] [ctest arguments...]
 # --quick runs only the network, audio, files and scores tests under
-# AddressSanitizer (scripts/sanitize.sh), for a faster turn while working.
+# AddressSanitizer (scripts/sanitize.sh), for a faster turn while working;
+# --full checks for leaks in every test, not only in those.
 set -euo pipefail
 root="$(cd "$(dirname "$0")" && pwd)"
-quick=()
-if [ "${1:-}" = "--quick" ]; then quick=(--quick); shift; fi
+mode=()
+if [ "${1:-}" = "--quick" ] || [ "${1:-}" = "--full" ]; then mode=("$1"); shift; fi
 "$root/scripts/build.sh" -DTAMVEX_TESTS=ON -DTAMVEX_BENCH=ON
 
 xvfb_pid=""
@@ -27,7 +28,7 @@ export ALSOFT_DRIVERS="${ALSOFT_DRIVERS:-null}"
 "$root/scripts/fuzz.sh" --short
 
 # Sanitizer builds in build-asan/ and build-tsan/.
-"$root/scripts/sanitize.sh" "${quick[@]}"
+"$root/scripts/sanitize.sh" "${mode[@]}"
 
 cd "$root/build"
 ctest --output-on-failure -j1 "$@"
