@@ -248,8 +248,8 @@ TEST_F(Ogg, streamLongerThanTheCapIsRefused) {
 // Damaged streams that once made the decoder crash, leak, ask for absurd
 // blocks or shift a negative frame length (found by fuzz_ogg): each loads as
 // nothing, or as a stream within the cap, and the sanitizer builds see that
-// nothing leaks. Besides the
-// fixtures, a valid file whose comment lengths are bent to near 2^32.
+// nothing leaks. Besides the fixtures, a valid file whose comment lengths are
+// bent to near 2^32.
 TEST_F(Ogg, damagedHeadersFromTheFuzzerLoadCleanly) {
   const std::string fixtures = std::string(TAMVEX_SOURCE_DIR) + "/tests/audio/fixtures/";
   for (const char* name : {"ogg_comment_count_unallocated.ogg", "ogg_setup_leak_a.ogg", "ogg_setup_leak_b.ogg",

@@ -433,9 +433,9 @@ TEST_F(Surfaces, AJpegWithoutQuantizationTablesDecodesAsZeros) {
 // range in the decoder (with 16-bit quantization tables), before a marker it
 // does not know ends the file. Only values go wrong on the way, and the file
 // is refused. (GCC narrows that multiply; clang's UBSan sees the overflow, so
-// the file is also an image fuzzer seed, decoded in every short fuzz pass.)
+// the file lives among the image fuzzer's seeds, decoded in every short pass.)
 TEST_F(Surfaces, AJpegWhoseBlockValuesOverflowIsRefused) {
-  const std::string jpg = ReadBytes(std::string(TAMVEX_SOURCE_DIR) + "/tests/graphics/fixtures/jpeg_dc_overflow.jpg");
+  const std::string jpg = ReadBytes(std::string(TAMVEX_SOURCE_DIR) + "/fuzz/seeds/fuzz_image/dc_overflow.jpg");
   ASSERT_FALSE(jpg.empty());
   WriteBytes(dir.File("dc_overflow.jpg"), jpg);
   int w = 0, h = 0, d = 0;
