@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Runs the sprite scene (scene.h) drawn by each peer in paired, interleaved
-# rounds and prints whole-process CPU (user + sys) as ratios, then the
-# game's start-up figures.
+# rounds and prints whole-process CPU (user + sys) as ratios, each run's CPU
+# and minor page faults with their minimum, median and maximum per peer and
+# size, then the game's start-up figures.
 #
 #   bench/scene/run.sh [build-dir] [rounds] [frames] [before-build-dir]
 #                                          (defaults: build 5 600, none)
 #
 # With a fourth argument, that build's scene_ours and startup_frames (an
 # older tree) run as the peer "before" in the same rounds.
+# PEERS="ours sdl" runs only those peers (default: gl vbo sdl ours; the
+# ratios to raw GL need gl among them).
 # BUSY=N repeats the start-up runs while N other programs, in a session of
 # their own at normal priority, each keep a core busy (a busy machine).
 # Each round runs every peer once at each sprite scale (1 and 0.125), in an
@@ -38,11 +41,11 @@ if [ -z "${DISPLAY:-}" ]; then
   done
 fi
 
-peers=(gl vbo ours)
-[ -x "$build/bench/scene_sdl" ] && peers=(gl vbo sdl ours)
+peers=(${PEERS:-gl vbo ours})
+[ -z "${PEERS:-}" ] && [ -x "$build/bench/scene_sdl" ] && peers=(gl vbo sdl ours)
 if [ -n "$before" ]; then peers+=(before); fi
 
-# CPU seconds (user + sys) of one run.
+# CPU seconds (user + sys) and minor page faults of one run.
 cpu_of() {
   local peer="$1" scale="$2" prog args
   case "$peer" in
@@ -52,7 +55,8 @@ cpu_of() {
     ours) prog="$build/bench/scene_ours"; args=("$scale" "$frames") ;;
     before) prog="$before/bench/scene_ours"; args=("$scale" "$frames") ;;
   esac
-  /usr/bin/time -f "%U %S" -o /dev/stdout "$prog" "${args[@]}" 2>/dev/null | tail -1 | awk '{print $1 + $2}'
+  /usr/bin/time -f "%U %S %R" -o /dev/stdout "$prog" "${args[@]}" 2>/dev/null | tail -1 |
+    awk '{print $1 + $2, $3}'
 }
 
 median() { sort -g | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
@@ -68,24 +72,51 @@ for scale in 1 0.125; do
   done
 done
 
-echo "sprite scene: $frames frames, 5,000 sprites, $rounds paired rounds; CPU (user+sys) as a ratio to raw GL client arrays (median of rounds)"
-printf "%-6s" "scale"
-for p in "${peers[@]}"; do printf " %10s" "$p"; done
-printf " %12s %10s\n" "ours/sdl" "gl_cpu_s"
-for scale in 1 0.125; do
-  printf "%-6s" "$scale"
-  for p in "${peers[@]}"; do
-    awk -v s="$scale" -v p="$p" '$1 == s && $3 == "gl" {g[$2] = $4} $1 == s && $3 == p {c[$2] = $4}
-      END {for (r in c) print c[r] / g[r]}' "$results" | median | xargs printf " %10.3f"
+if [[ " ${peers[*]} " == *" gl "* ]]; then
+  echo "sprite scene: $frames frames, 5,000 sprites, $rounds paired rounds; CPU (user+sys) as a ratio to raw GL client arrays (median of rounds)"
+  printf "%-6s" "scale"
+  for p in "${peers[@]}"; do printf " %10s" "$p"; done
+  printf " %12s %10s\n" "ours/sdl" "gl_cpu_s"
+  for scale in 1 0.125; do
+    printf "%-6s" "$scale"
+    for p in "${peers[@]}"; do
+      awk -v s="$scale" -v p="$p" '$1 == s && $3 == "gl" {g[$2] = $4} $1 == s && $3 == p {c[$2] = $4}
+        END {for (r in c) print c[r] / g[r]}' "$results" | median | xargs printf " %10.3f"
+    done
+    if [[ " ${peers[*]} " == *" sdl "* ]]; then
+      awk -v s="$scale" '$1 == s && $3 == "sdl" {d[$2] = $4} $1 == s && $3 == "ours" {o[$2] = $4}
+        END {for (r in o) print o[r] / d[r]}' "$results" | median | xargs printf " %12.3f"
+    else
+      printf " %12s" "-"
+    fi
+    awk -v s="$scale" '$1 == s && $3 == "gl" {print $4}' "$results" | median | xargs printf " %10.2f\n"
   done
-  if [[ " ${peers[*]} " == *" sdl "* ]]; then
-    awk -v s="$scale" '$1 == s && $3 == "sdl" {d[$2] = $4} $1 == s && $3 == "ours" {o[$2] = $4}
-      END {for (r in o) print o[r] / d[r]}' "$results" | median | xargs printf " %12.3f"
-  else
-    printf " %12s" "-"
-  fi
-  awk -v s="$scale" '$1 == s && $3 == "gl" {print $4}' "$results" | median | xargs printf " %10.2f\n"
+fi
+
+echo
+echo "each run: CPU seconds and minor page faults, minimum / median / maximum over $rounds runs"
+printf "%-6s %-7s %22s %28s %12s\n" "scale" "peer" "cpu_s min/med/max" "faults min/med/max" "slowest/med"
+for scale in 1 0.125; do
+  for p in "${peers[@]}"; do
+    cpus="$(awk -v s="$scale" -v p="$p" '$1 == s && $3 == p {print $4}' "$results" | sort -g)"
+    faults="$(awk -v s="$scale" -v p="$p" '$1 == s && $3 == p {print $5}' "$results" | sort -g)"
+    cmed="$(median <<<"$cpus")"
+    printf "%-6s %-7s %6.2f / %6.2f / %6.2f %8.0f / %8.0f / %8.0f %12.2f\n" "$scale" "$p" \
+      "$(head -1 <<<"$cpus")" "$cmed" "$(tail -1 <<<"$cpus")" \
+      "$(head -1 <<<"$faults")" "$(median <<<"$faults")" "$(tail -1 <<<"$faults")" \
+      "$(awk -v a="$(tail -1 <<<"$cpus")" -v m="$cmed" 'BEGIN {print a / m}')"
+  done
 done
+if [[ " ${peers[*]} " == *" sdl "* ]]; then
+  echo
+  echo "ours against SDL2's median CPU: our median and our slowest run"
+  for scale in 1 0.125; do
+    sdl="$(awk -v s="$scale" '$1 == s && $3 == "sdl" {print $4}' "$results" | median)"
+    ours="$(awk -v s="$scale" '$1 == s && $3 == "ours" {print $4}' "$results" | sort -g)"
+    awk -v s="$scale" -v d="$sdl" -v m="$(median <<<"$ours")" -v w="$(tail -1 <<<"$ours")" \
+      'BEGIN {printf "%-6s median %.3f  slowest %.3f\n", s, m / d, w / d}'
+  done
+fi
 rm -f "$results"
 
 echo

@@ -165,6 +165,8 @@ class BBVelmorGame : public BBGlfwGame {
   // GLFW start, the host object, signal handler and locale, bb_std_main,
   // Run if a delegate was installed, GLFW end. Exits -1 if GLFW cannot start.
   static int Main(int argc, const char** argv);
+  // The C library's heap settings for a game process (called by Main).
+  static void SetUpHeap();
   // SIGSEGV, SIGILL and SIGFPE print "Velmor Runtime Error : " with what
   // happened and the call stack, and end the process with status -1.
   static void InstallSignalHandlers();

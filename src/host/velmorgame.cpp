@@ -20,6 +20,14 @@ namespace {
 // uploaded) would stay resident in the heap and raise the peak.
 constexpr int kOwnPagesFrom = 1 << 20;
 
+// Fixing the threshold above also stops glibc from raising its trim
+// threshold, which then stays at 128 kB: the software GL driver's per-frame
+// blocks (64 kB and up, below kOwnPagesFrom) were handed back to the system at
+// the top of the heap and faulted in again on the next frame, hundreds of
+// page faults a frame in some runs and none in others, depending on where the
+// heap's top happened to lie. The heap keeps this much free at its top.
+constexpr int kKeepFreeAtTop = 16 << 20;
+
 void OnGlfwError(int code, const char* message) {
   std::fprintf(stderr, "GLFW Error: err=%i, msg=%s\n", code, message ? message : "");
   std::fflush(stderr);
@@ -27,8 +35,13 @@ void OnGlfwError(int code, const char* message) {
 
 }  // namespace
 
-int BBVelmorGame::Main(int argCount, const char** args) {
+void BBVelmorGame::SetUpHeap() {
   mallopt(M_MMAP_THRESHOLD, kOwnPagesFrom);
+  mallopt(M_TRIM_THRESHOLD, kKeepFreeAtTop);
+}
+
+int BBVelmorGame::Main(int argCount, const char** args) {
+  SetUpHeap();
   glfwSetErrorCallback(OnGlfwError);
   if (!glfwInit()) {
     bbPrintError("glfwInit failed");

@@ -3,7 +3,9 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <malloc.h>
 #include <sys/mman.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -164,6 +166,46 @@ TEST(HostFatal, RealMemoryFaultIsCaught) {
     *static_cast<volatile int*>(page) = 1;
   });
   ExpectRuntimeError(r, "Memory access violation");
+}
+
+// ---- the heap ------------------------------------------------------------------------
+
+// Page faults per frame of a frame-like loop that allocates a block the size
+// of a software GL driver's per-frame buffers, writes it and frees it. Runs in
+// a child, where setUp changes the heap settings.
+double FaultsPerFrame(void (*setUp)()) {
+  constexpr int kFrames = 400;
+  const ChildOutcome r = RunInChild([setUp] {
+    setUp();
+    constexpr size_t kBlock = 256 << 10;  // below the own-pages threshold
+    free(malloc(kBlock));
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    for (int i = 0; i < kFrames; ++i) {
+      char* block = static_cast<char*>(malloc(kBlock));
+      for (size_t b = 0; b < kBlock; b += 4096) block[b] = static_cast<char>(i);
+      free(block);
+    }
+    getrusage(RUSAGE_SELF, &after);
+    std::printf("%ld", after.ru_minflt - before.ru_minflt);
+    std::fflush(stdout);
+  });
+  return std::atof(r.out.c_str()) / kFrames;
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kOwnAllocator = true;  // the sanitizer's allocator replaces the C library's
+#else
+constexpr bool kOwnAllocator = false;
+#endif
+
+TEST(HostHeap, FrameSizedBlocksAreNotFaultedInAgainEveryFrame) {
+  if (kOwnAllocator) GTEST_SKIP() << "the C library's allocator is not in use";
+  // A fixed own-pages threshold alone leaves the trim threshold at 128 kB:
+  // each freed block at the heap's top goes back to the system and its 64
+  // pages fault in again on the next frame.
+  EXPECT_GT(FaultsPerFrame([] { mallopt(M_MMAP_THRESHOLD, 1 << 20); }), 32);
+  EXPECT_LT(FaultsPerFrame(BBVelmorGame::SetUpHeap), 1);
 }
 
 // ---- window placement and display modes --------------------------------------------
