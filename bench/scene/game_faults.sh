@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Minor page faults per second of the running game, read from /proc over a
+# steady stretch: on the title screen, and in play (a golden replay played
+# back in the game's window).
+#
+#   bench/scene/game_faults.sh [build-dir] [seconds]   (defaults: build 10)
+#
+# Uses $DISPLAY when it is set, else starts its own Xvfb; ALSOFT_DRIVERS=null
+# keeps the audio device off the sound card.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+build="$(cd "${1:-build}" && pwd)"
+seconds="${2:-10}"
+export ALSOFT_DRIVERS="${ALSOFT_DRIVERS:-null}"
+
+work="$(mktemp -d)"
+xvfb_pid="" game_pid=""
+cleanup() {
+  if [ -n "$game_pid" ]; then kill "$game_pid" 2>/dev/null || true; fi
+  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+if [ -z "${DISPLAY:-}" ]; then
+  for n in $(seq 140 199); do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
+      Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+      xvfb_pid=$!
+      export DISPLAY=":$n"
+      sleep 1
+      break
+    fi
+  done
+fi
+
+minflt() { awk '{print $10}' "/proc/$1/stat"; }
+
+# Faults per second of the game started with "$@", after settle seconds.
+rate() {
+  local settle="$1" before after
+  shift
+  (cd "$work" && exec "$build/tamvex" "$@" >/dev/null 2>&1) &
+  game_pid=$!
+  sleep "$settle"
+  before="$(minflt "$game_pid")"
+  sleep "$seconds"
+  after="$(minflt "$game_pid")"
+  kill "$game_pid" 2>/dev/null || true
+  wait "$game_pid" 2>/dev/null || true
+  game_pid=""
+  awk -v a="$before" -v b="$after" -v s="$seconds" 'BEGIN {printf "%.1f\n", (b - a) / s}'
+}
+
+echo "minor page faults per second over $seconds s"
+printf "%-8s %s\n" "title" "$(rate 8)"
+printf "%-8s %s\n" "play" "$(rate 4 --replay "$root/tests/game/replays/hard.tvr")"
