@@ -10,7 +10,8 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")" && pwd)"
 mode=()
 if [ "${1:-}" = "--quick" ] || [ "${1:-}" = "--full" ]; then mode=("$1"); shift; fi
-"$root/scripts/build.sh" -DTAMVEX_TESTS=ON -DTAMVEX_BENCH=ON
+# The test set of packages: test and service tools besides the build set.
+TAMVEX_DEPS=--test "$root/scripts/build.sh" -DTAMVEX_TESTS=ON -DTAMVEX_BENCH=ON
 
 xvfb_pid=""
 cleanup() { if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi; }

@@ -19,12 +19,12 @@
 #   TAMVEX_APP_ID [org.example.TamVex]   desktop and AppStream id, icon name
 #   TAMVEX_HOMEPAGE [https://tamvex.example.org/]  where the screenshots are
 #                                          published (metainfo; ends with "/")
-#   TAMVEX_LICENSE [LicenseRef-proprietary]  SPDX licence of the game
 #   TAMVEX_INSTALL_GAMESDIR [games]        folder of the launcher
 
 set(TAMVEX_APP_ID "org.example.TamVex" CACHE STRING "Desktop and AppStream id of the game")
 set(TAMVEX_HOMEPAGE "https://tamvex.example.org/" CACHE STRING "Project web site; screenshots/ below it")
-set(TAMVEX_LICENSE "LicenseRef-proprietary" CACHE STRING "SPDX licence expression of the game")
+# The game's licence (LICENSE), as an SPDX name for the metainfo.
+set(TAMVEX_LICENSE "MIT")
 set(TAMVEX_INSTALL_GAMESDIR "games" CACHE STRING "Install folder of the launcher, relative to the prefix")
 set(TAMVEX_INSTALL_GAMELIBDIR "lib/tamvex")  # the game and the link to its data
 set(TAMVEX_INSTALL_DATADIR "share/tamvex")
@@ -73,8 +73,9 @@ add_custom_target(tamvex_dist ALL DEPENDS ${gzipped} ${icon_stamp})
 # --- component game ---
 install(PROGRAMS ${gen}/tamvex DESTINATION ${TAMVEX_INSTALL_GAMESDIR} COMPONENT game)
 install(TARGETS tamvex RUNTIME DESTINATION ${TAMVEX_INSTALL_GAMELIBDIR} COMPONENT game)
+# data/server/ is the scores page's logo and colours: the server's package has them.
 install(DIRECTORY ${CMAKE_BINARY_DIR}/data/ DESTINATION ${TAMVEX_INSTALL_DATADIR}/data COMPONENT game
-  PATTERN contact-sheet.png EXCLUDE)
+  PATTERN contact-sheet.png EXCLUDE PATTERN server EXCLUDE)
 file(RELATIVE_PATH data_link /${TAMVEX_INSTALL_GAMELIBDIR} /${TAMVEX_INSTALL_DATADIR}/data)
 install(CODE "file(CREATE_LINK ${data_link} \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${TAMVEX_INSTALL_GAMELIBDIR}/data\" SYMBOLIC)"
   COMPONENT game)
@@ -95,7 +96,8 @@ install(FILES ${gen}/tamvex-scores-server.8.gz DESTINATION share/man/man8 COMPON
 install(FILES ${gen}/copyright ${gen}/changelog.gz DESTINATION ${TAMVEX_INSTALL_SERVER_DOCDIR} COMPONENT server)
 # The page's logo and colours (written by the asset generator) beside the unit's
 # TAMVEX_SCORES_ASSETS. The units name /usr/local, where a hand install puts
-# the server; an installed unit names the prefix it is installed under.
+# the server; an installed unit names the prefix it is installed under, and its
+# "Install by hand" comment becomes where the package put everything.
 set(TAMVEX_INSTALL_SERVER_ASSETS "share/tamvex-scores")
 install(DIRECTORY ${CMAKE_BINARY_DIR}/data/server/ DESTINATION ${TAMVEX_INSTALL_SERVER_ASSETS}
   COMPONENT server OPTIONAL)
@@ -103,6 +105,9 @@ foreach(unit ${server_units})
   get_filename_component(unit_name ${unit} NAME)
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${unit})
   file(READ ${unit} unit_text)
+  string(REGEX REPLACE "# Install by hand:[^`]*`systemctl daemon-reload && ([^`]*)`\\.\n"
+    "# Installed as /usr/local/lib/systemd/system/${unit_name}, with the server in\n# /usr/local/bin and the page's logo and colours in /usr/local/share/tamvex-scores;\n# start it with `\\1`.\n"
+    unit_text "${unit_text}")
   string(REPLACE "/usr/local/" "${CMAKE_INSTALL_PREFIX}/" unit_text "${unit_text}")
   file(WRITE ${gen}/${unit_name} "${unit_text}")
   install(FILES ${gen}/${unit_name} DESTINATION lib/systemd/system COMPONENT server)

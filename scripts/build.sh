@@ -3,9 +3,11 @@
 # Usage: scripts/build.sh [extra cmake -D options...]
 # TAMVEX_BUILD_DIR names another build folder (below the checkout), and
 # TAMVEX_BUILD_TARGETS limits the build to those targets (space-separated).
+# TAMVEX_DEPS names the package set to install first (--test, --web; default
+# the build set, see scripts/install-deps.sh).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-"$root/scripts/install-deps.sh"
+"$root/scripts/install-deps.sh" ${TAMVEX_DEPS:-}
 # ccache, when present, lets several checkouts of the tree share compiled objects.
 launcher=()
 if command -v ccache >/dev/null 2>&1; then

@@ -1,32 +1,64 @@
 #!/usr/bin/env bash
-# Installs every Debian package the project needs to build, run and test.
+# Installs the Debian packages the project needs, as one of three sets:
+#   scripts/install-deps.sh          what building, packaging and playing need
+#                                    (./run.sh, scripts/package-deb.sh)
+#   scripts/install-deps.sh --web    the build set and the browser build's tools
+#   scripts/install-deps.sh --test   the build set, the web set, and the test and
+#                                    service tools (./test.sh): GoogleTest,
+#                                    Benchmark, Xvfb, PostgreSQL, nginx, clang...
+#   scripts/install-deps.sh --list [--web|--test]  prints the set, installs nothing
 # Idempotent: apt-get runs only when at least one package is missing.
 # Works as root or through sudo.
 set -euo pipefail
 
-PACKAGES=(
+BUILD=(
   build-essential cmake pkg-config ccache
-  clang libclang-rt-14-dev
-  libglfw3-dev libgl1-mesa-dev libgl1-mesa-dri mesa-utils
+  libglfw3-dev libgl1-mesa-dev libgl1-mesa-dri
   libopenal-dev libopenal1
-  libstb-dev zlib1g-dev
-  libvorbis-dev
+  libstb-dev zlib1g-dev libvorbis-dev libx11-dev
+  fonts-dejavu-core
+  libcpp-httplib-dev libsqlite3-dev libpq-dev
+  xvfb xauth xdotool
+  dpkg-dev fakeroot file lintian
+)
+WEB=(
+  emscripten nodejs
+)
+TEST=(
+  clang libclang-rt-14-dev
+  libasan8 libubsan1 liblsan0 libtsan2
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
   libsdl2-dev
-  xvfb xauth xdotool x11-utils
-  libx11-dev
+  mesa-utils x11-utils
   sox libsox-fmt-all vorbis-tools
-  fonts-dejavu-core
-  appstream desktop-file-utils man-db file lintian dpkg-dev fakeroot
-  libcpp-httplib-dev libsqlite3-dev sqlite3 libpq-dev postgresql
+  appstream desktop-file-utils man-db
+  sqlite3 postgresql
   curl chromium wrk nginx
-  libasan8 libubsan1 liblsan0 libtsan2
 )
+
+set_name=build list=0
+for arg in "$@"; do
+  case $arg in
+    --test) set_name=test ;;
+    --web) set_name=web ;;
+    --list) list=1 ;;
+    *) echo "usage: scripts/install-deps.sh [--web | --test] [--list]" >&2; exit 2 ;;
+  esac
+done
+PACKAGES=("${BUILD[@]}")
+case $set_name in
+  web) PACKAGES+=("${WEB[@]}") ;;
+  test) PACKAGES+=("${WEB[@]}" "${TEST[@]}") ;;
+esac
+if [ "$list" -eq 1 ]; then
+  printf '%s\n' "${PACKAGES[@]}"
+  exit 0
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -x "install ok installed" >/dev/null; then
     missing+=("$p")
   fi
 done

@@ -3,21 +3,38 @@
 #   build-deb/tamvex_<version>_<arch>.deb                the game
 #   build-deb/tamvex-scores-server_<version>_<arch>.deb  the scores server
 # Installs under /usr (the game's launcher in /usr/games). Depends come from
-# dpkg-shlibdeps. Exits non-zero when lintian reports an error.
+# dpkg-shlibdeps. Exits non-zero when lintian reports an error or a warning.
+# Needs only the build set of scripts/install-deps.sh.
+#
+# Reproducible: every file's date is SOURCE_DATE_EPOCH (by default the last
+# commit's time), and no build folder's path ends up in a file, so two builds
+# of one commit give the same bytes, whatever folder they are made in.
+#   TAMVEX_DEB_DIR  another build folder (absolute, or below the checkout)
+#   TAMVEX_DEB_LINTIAN=0  skips lintian
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/install-deps.sh"
-out="$root/build-deb"
+out="${TAMVEX_DEB_DIR:-build-deb}"
+case $out in /*) ;; *) out="$root/$out" ;; esac
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH="$(git -C "$root" log -1 --format=%ct 2>/dev/null || date +%s)"
+fi
+export SOURCE_DATE_EPOCH
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
   export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(dirname "$root")}" CCACHE_NOHASHDIR=1
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
-echo "package-deb: building the game, its data and the server into build-deb/"
+# Paths in the objects: the checkout becomes ".", this build folder "build"
+# (the later, more specific map wins).
+maps="-ffile-prefix-map=$root=. -ffile-prefix-map=$out=build"
+echo "package-deb: building the game, its data and the server into $out/"
 cmake -S "$root" -B "$out" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
-  -DTAMVEX_TESTS=OFF -DTAMVEX_BENCH=OFF "${launcher[@]}" >/dev/null
+  -DTAMVEX_TESTS=OFF -DTAMVEX_BENCH=OFF -DCMAKE_C_FLAGS="$maps" -DCMAKE_CXX_FLAGS="$maps" "${launcher[@]}" >/dev/null
 cmake --build "$out" -j"$(nproc)" --target tamvex tamvex_data tamvex_dist tamvex_screenshots tamvex-scores-server
 rm -f "$out"/*.deb
 (cd "$out" && cpack -G DEB >/dev/null)
 for deb in "$out"/*.deb; do echo "package-deb: $deb"; done
-lintian --fail-on error --suppress-tags-from-file /dev/null "$out"/*.deb
+if [ "${TAMVEX_DEB_LINTIAN:-1}" != 0 ]; then
+  lintian --fail-on error,warning "$out"/*.deb
+fi

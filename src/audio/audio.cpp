@@ -12,6 +12,9 @@
 
 #include <AL/al.h>
 #include <AL/alc.h>
+#ifndef __EMSCRIPTEN__
+#include <dlfcn.h>
+#endif
 
 #include <atomic>
 #include <climits>
@@ -117,6 +120,27 @@ void CloseLiveDeviceAtExit() {
   }
 }
 
+#ifndef __EMSCRIPTEN__
+// ALSA's error handler type; the library prints through it.
+using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int err, const char* fmt, ...);
+void QuietAlsa(const char*, int, const char*, int, const char*, ...) {}
+#endif
+
+// Without a sound device the audio libraries would fill the terminal with
+// lines meant for their developers: OpenAL Soft's log (unless the player set
+// ALSOFT_LOGLEVEL) and ALSA's error lines, when OpenAL Soft goes through ALSA.
+// The game says itself, in one line, that it plays without sound.
+void QuietAudioLibraries() {
+  setenv("ALSOFT_LOGLEVEL", "0", 0);
+#ifndef __EMSCRIPTEN__
+  // The same libasound that OpenAL Soft loads; it stays loaded for the process.
+  static void* const alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+  if (!alsa) return;
+  using SetHandler = int (*)(AlsaErrorHandler);
+  if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"))) set(QuietAlsa);
+#endif
+}
+
 }  // namespace
 
 void gxtkAudio::Init(bool openDevice) {
@@ -127,6 +151,7 @@ void gxtkAudio::Init(bool openDevice) {
   for (gxtkChannel& c : channels) c.owner = this;
   if (!openDevice) return;
 
+  QuietAudioLibraries();
   ALCdevice* device = alcOpenDevice(nullptr);
   if (!device) device = alcOpenDevice("Generic Hardware");
   if (!device) device = alcOpenDevice("Generic Software");
@@ -136,13 +161,13 @@ void gxtkAudio::Init(bool openDevice) {
     alcDevice = device;
     ALCcontext* context = alcCreateContext(device, nullptr);
     if (!context) {
-      bbPrintError("OpenAl error: alcCreateContext failed");
+      bbPrintError(AUDIO_NO_DEVICE_LINE);
     } else {
       alcContext = context;
-      if (!alcMakeContextCurrent(context)) bbPrintError("OpenAl error: alcMakeContextCurrent failed");
+      if (!alcMakeContextCurrent(context)) bbPrintError(AUDIO_NO_DEVICE_LINE);
     }
   } else {
-    bbPrintError("OpenAl error: alcOpenDevice failed");
+    bbPrintError(AUDIO_NO_DEVICE_LINE);
   }
   alDistanceModel(AL_NONE);
   channels[AUDIO_MUSIC_CHANNEL].AL_Source();

@@ -56,6 +56,10 @@ enum : int {
   AUDIO_PAUSED = 2,
 };
 
+// The one line (after BB_LINE_PREFIX) a machine gets when no sound device
+// opens; the game goes on silently.
+inline constexpr char AUDIO_NO_DEVICE_LINE[] = "no sound device; playing without sound";
+
 class gxtkAudio;
 
 // One decoded sound held in an OpenAL buffer.

@@ -192,6 +192,7 @@ struct Session {
   // Playback and verification.
   const Replay* source = nullptr;
   Replay owned;              // the replay tv_PlayReplay loaded
+  std::string ownedPath;     // and the file it came from
   ReplayCursor* cursor = nullptr;
   ReplayUpdate fed;          // the update being played
   size_t clockNext = 0;
@@ -385,7 +386,7 @@ void bb_replay_EndUpdate() {
   }
   CheckUpdate();
   if (s.mode == Mode::PLAY && PlaybackDone()) {
-    std::printf("%s\n", Describe(*s.source, s.check).c_str());
+    std::printf(BB_LINE_PREFIX "%s: played back: %s\n", s.ownedPath.c_str(), Describe(*s.source, s.check).c_str());
     std::fflush(stdout);
     bb_app_EndApp();
   }
@@ -416,6 +417,7 @@ void bb_replay_SetFolder(const std::string& folder) {
   if (s.mode != Mode::PLAY_PENDING && s.mode != Mode::PLAY) s.folder = folder;
 }
 std::string bb_replay_LastWritten() { return S().lastWritten; }
+int bb_replay_PlayedUpdates() { return S().mode == Mode::PLAY ? static_cast<int>(S().played) : 0; }
 bool bb_replay_Recording() { return S().mode == Mode::RECORD; }
 
 std::string bb_replay_DefaultFolder() {
@@ -529,7 +531,7 @@ int LoadOrSay(const char* path, Replay* out) {
   const int status = bb_replay_Load(path ? path : "", out);
   if (status != REPLAY_OK) {
     const std::string why = status == REPLAY_UNREADABLE && errno != 0 ? std::string(" (") + std::strerror(errno) + ")" : "";
-    std::fprintf(stderr, "tamvex: %s: %s%s\n", path ? path : "", bb_replay_StatusText(status), why.c_str());
+    bbPrintError(std::string(path ? path : "") + ": " + bb_replay_StatusText(status) + why);
     return REPLAY_EXIT_BAD;
   }
   return REPLAY_EXIT_OK;
@@ -542,7 +544,7 @@ int tv_VerifyReplay(const char* path) {
   if (LoadOrSay(path, &replay) != REPLAY_EXIT_OK) return REPLAY_EXIT_BAD;
   const ReplayCheck c = bb_replay_Check(replay);
   const bool ok = c.Ok(replay);
-  std::printf("%s: %s: %s\n", path, ok ? "verified" : "DIFFERS", Describe(replay, c).c_str());
+  std::printf(BB_LINE_PREFIX "%s: %s: %s\n", path, ok ? "verified" : "DIFFERS", Describe(replay, c).c_str());
   std::fflush(stdout);
   return ok ? REPLAY_EXIT_OK : REPLAY_EXIT_DIFFERS;
 }
@@ -551,6 +553,7 @@ int tv_PlayReplay(const char* path) {
   Session& s = S();
   if (LoadOrSay(path, &s.owned) != REPLAY_EXIT_OK) return REPLAY_EXIT_BAD;
   s.source = &s.owned;
+  s.ownedPath = path;
   s.mode = Mode::PLAY_PENDING;
   s.folder.clear();
   bb_app__stateReadOnly = true;  // a replayed game files nothing

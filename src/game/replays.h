@@ -56,6 +56,8 @@ std::string bb_replay_DefaultFolder();
 // score, the older on a tie) and the REPLAY_KEEP_LAST most recent. Files
 // that are not valid replays are left alone.
 void bb_replay_Prune(const std::string& folder);
+// Updates of the replay played back so far (--replay), 0 before it starts.
+int bb_replay_PlayedUpdates();
 // Path of the last replay written ("" before the first).
 std::string bb_replay_LastWritten();
 // True while a game is being recorded.

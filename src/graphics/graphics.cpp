@@ -294,6 +294,20 @@ int bb_graphics_ReadPixels(int* pixels, int x, int y, int width, int height, int
   return 0;
 }
 
+std::vector<unsigned char> bb_graphics_ReadRgba(int width, int height) {
+  if (!bb_graphics_device || width <= 0 || height <= 0) return {};
+  std::vector<unsigned int> argb(static_cast<size_t>(width) * height);
+  bb_graphics_device->ReadPixels(reinterpret_cast<int*>(argb.data()), 0, 0, width, height, 0, width);
+  std::vector<unsigned char> rgba(argb.size() * 4);
+  for (size_t i = 0; i < argb.size(); ++i) {
+    rgba[i * 4 + 0] = static_cast<unsigned char>(argb[i] >> 16);
+    rgba[i * 4 + 1] = static_cast<unsigned char>(argb[i] >> 8);
+    rgba[i * 4 + 2] = static_cast<unsigned char>(argb[i]);
+    rgba[i * 4 + 3] = 255;
+  }
+  return rgba;
+}
+
 // ---------------------------------------------------------------------------
 // Images.
 

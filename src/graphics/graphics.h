@@ -439,6 +439,9 @@ int bb_graphics_DrawImage(c_Image* image, float x, float y, int frame);
 int bb_graphics_DrawImage2(c_Image* image, float x, float y, float rotation, float scaleX, float scaleY,
                            int frame);
 int bb_graphics_ReadPixels(int* pixels, int x, int y, int width, int height, int offset, int pitch);
+// The device's whole picture, width x height from the top left, as opaque
+// 8-bit RGBA rows (for writing a PNG); empty without a device.
+std::vector<unsigned char> bb_graphics_ReadRgba(int width, int height);
 
 // Decoding ahead: queues the file for the preload worker (preload.cpp), so a
 // later LoadImage of it only uploads. 0, or -1 when no worker can run (the

@@ -218,7 +218,7 @@ int bb_app_SaveState(const bbString& state) {
   if (!Host() || bb_app__stateReadOnly) return 0;
   const bool failed = Host()->SaveState(state) != BB_SAVE_OK;
   if (failed && !bb_app__saveFailed) {
-    bbPrintError("tamvex: cannot save settings and scores to " +
+    bbPrintError("cannot save settings and scores to " +
                  bb_files_Describe(Host()->PathToFilePath(BB_STATE_FILE)) +
                  " (is the folder writable?); this run's changes are not kept");
   }
@@ -232,7 +232,7 @@ void bb_app_RejectState(const std::string& problems) {
   const std::string kept = Host()->KeepRejectedState() == BB_SAVE_OK
                                ? "copied it to " + path + bbToUtf8(BB_REJECTED_SUFFIX)
                                : "could not copy it aside";
-  bbPrintError("tamvex: the record " + path + " failed its checks (" + problems +
+  bbPrintError("the record " + path + " failed its checks (" + problems +
                "); defaults stand in for what failed; " + kept);
 }
 

@@ -98,6 +98,7 @@ void bbPrint(const std::string& line) {
 }
 
 void bbPrintError(const std::string& line) {
+  std::fputs(BB_LINE_PREFIX, stderr);
   std::fputs(line.c_str(), stderr);
   std::fputc('\n', stderr);
   std::fflush(stderr);
@@ -121,7 +122,7 @@ void bbError(const bbString& message) {
     std::fflush(stdout);
     std::exit(0);
   }
-  bbPrint("Velmor Runtime Error : " + bbToUtf8(message));
+  bbPrint(BB_LINE_PREFIX "Velmor Runtime Error : " + bbToUtf8(message));
   bbPrintCallStack();
   std::exit(-1);
 }

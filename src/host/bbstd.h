@@ -4,7 +4,10 @@
 // Conversions to and from UTF-8 are here; the state file's text rules
 // (files/files.h) build on them, the network layer has its own byte encodings.
 //
-// Fatal errors: bbError() prints "Velmor Runtime Error : <message>" and the
+// Messages: every line the program writes about itself starts with
+// BB_LINE_PREFIX ("tamvex: "), so a player can tell it from what libraries print.
+//
+// Fatal errors: bbError() prints "tamvex: Velmor Runtime Error : <message>" and the
 // call stack on standard output and ends the process with status -1; an
 // empty message ends the process at once with status 0 (how Quit, F4 and the
 // close button end the program). Main thread only.
@@ -14,6 +17,8 @@
 #include <string>
 
 using bbString = std::u16string;
+
+#define BB_LINE_PREFIX "tamvex: "
 
 // ASCII or UTF-8 bytes to code units (invalid UTF-8 falls back to one unit per byte).
 bbString bbStr(const char* utf8);
@@ -40,8 +45,9 @@ struct bbThrowable {
 
 // Writes one line to standard output and flushes it.
 void bbPrint(const std::string& line);
-// Writes one line to standard error and flushes it: what went wrong outside
-// the game's control (no display, no audio device, a record or a save that failed).
+// Writes BB_LINE_PREFIX and one line to standard error and flushes it: what
+// went wrong outside the game's control (no display, no sound device, a record
+// or a save that failed).
 void bbPrintError(const std::string& line);
 
 // For a worker thread that decodes ahead (pictures, music): runs it below

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "game/gameinfo.h"
+#include "host/bbstd.h"
 
 #ifndef TAMVEX_VERSION
 #define TAMVEX_VERSION "0"  // the build passes the project's version
@@ -15,17 +16,32 @@ BBCommandLine bb_cmdline;
 
 namespace {
 
-// A flag that takes a value, and where the value goes.
-struct ValueFlag {
+// One flag. A switch sets `on`; a flag with a value stores it in `value` (and
+// sets `on` too, when given). Flags with the same non-zero group exclude one
+// another.
+struct Flag {
   const char* name;
-  std::string BBCommandLine::*value;
+  const char* shortName;                // or nullptr
+  const char* valueName;                // in the help ("FILE"); nullptr for a switch
+  bool BBCommandLine::*on;              // or nullptr
+  std::string BBCommandLine::*value;    // or nullptr (a switch)
+  const char* help;                     // lines after the first start with "\n"
+  int group;
 };
 
-const ValueFlag kValueFlags[] = {
-    {"--scores-server", &BBCommandLine::scoresServer},
-    {"--replay", &BBCommandLine::replay},
-    {"--verify-replay", &BBCommandLine::verifyReplay},
+enum : int { kAlone = 0, kReplayGroup = 1 };
+
+const Flag kFlags[] = {
+    {"--scores-server", nullptr, "HOST[:PORT]", &BBCommandLine::hasScoresServer, &BBCommandLine::scoresServer,
+     "the online scoreboard's server (default " TAMVEX_SCORES_HOST ";\nalso TAMVEX_SCORES_SERVER in the environment)",
+     kAlone},
+    {"--replay", nullptr, "FILE", nullptr, &BBCommandLine::replay, "play a recorded game back", kReplayGroup},
+    {"--verify-replay", nullptr, "FILE", nullptr, &BBCommandLine::verifyReplay,
+     "check a recorded game without opening a window", kReplayGroup},
+    {"--help", "-h", nullptr, &BBCommandLine::help, nullptr, "this text", kAlone},
+    {"--version", nullptr, nullptr, &BBCommandLine::version, nullptr, "the version", kAlone},
 };
+constexpr int kFlagCount = static_cast<int>(sizeof kFlags / sizeof kFlags[0]);
 
 // "--flag=value" -> true with *value set; "--flag" alone -> true, *inlineValue false.
 bool MatchFlag(const char* arg, const char* name, bool* inlineValue, const char** value) {
@@ -41,45 +57,68 @@ bool MatchFlag(const char* arg, const char* name, bool* inlineValue, const char*
   return true;
 }
 
+// The row that arg names (its value, if inline, in *value); -1 if none.
+int FindFlag(const char* arg, bool* inlineValue, const char** value) {
+  for (int k = 0; k < kFlagCount; ++k) {
+    const Flag& f = kFlags[k];
+    if (f.shortName && std::strcmp(arg, f.shortName) == 0) {
+      *inlineValue = false;
+      return k;
+    }
+    if (!MatchFlag(arg, f.name, inlineValue, value)) continue;
+    if (*inlineValue && !f.valueName) return -1;  // "--help=yes"
+    return k;
+  }
+  return -1;
+}
+
+// "--flag VALUE" as the usage and the help show it.
+std::string Shown(const Flag& f) { return std::string(f.name) + (f.valueName ? std::string(" ") + f.valueName : ""); }
+
 }  // namespace
 
 bool bb_cmdline_Parse(int argc, const char* const* argv, BBCommandLine* out, std::string* error) {
   *out = BBCommandLine();
+  int seen[kFlagCount] = {};
+  int groupTaken[kFlagCount + 1];  // group -> row that took it, -1 when none
+  for (int& g : groupTaken) g = -1;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
-    if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
-      out->help = true;
-      continue;
+    bool inlineValue = false;
+    const char* value = nullptr;
+    const int k = FindFlag(arg, &inlineValue, &value);
+    if (k < 0) {
+      *error = std::string(arg[0] == '-' ? "unknown option " : "unexpected argument ") + "'" + arg + "'";
+      return false;
     }
-    if (std::strcmp(arg, "--version") == 0) {
-      out->version = true;
-      continue;
+    const Flag& f = kFlags[k];
+    if (seen[k]++) {
+      *error = std::string(f.name) + " given twice";
+      return false;
     }
-    bool known = false;
-    for (const ValueFlag& flag : kValueFlags) {
-      bool inlineValue = false;
-      const char* value = nullptr;
-      if (!MatchFlag(arg, flag.name, &inlineValue, &value)) continue;
+    if (f.group != kAlone) {
+      const int other = groupTaken[f.group];
+      if (other >= 0) {
+        *error = std::string(kFlags[other].name) + " and " + f.name + " cannot be used together";
+        return false;
+      }
+      groupTaken[f.group] = k;
+    }
+    if (f.valueName) {
       if (!inlineValue) {
         if (i + 1 >= argc) {
-          *error = std::string(flag.name) + " needs a value";
+          *error = std::string(f.name) + " needs a value";
           return false;
         }
         value = argv[++i];
       }
       if (!*value) {
-        *error = std::string(flag.name) + " needs a value";
+        *error = std::string(f.name) + " needs a value";
         return false;
       }
-      out->*flag.value = value;
-      if (flag.value == &BBCommandLine::scoresServer) out->hasScoresServer = true;
-      known = true;
-      break;
+      out->*f.value = value;
     }
-    if (!known) {
-      *error = std::string(arg[0] == '-' ? "unknown option " : "unexpected argument ") + "'" + arg + "'";
-      return false;
-    }
+    if (f.on) out->*f.on = true;
   }
   return true;
 }
@@ -87,7 +126,7 @@ bool bb_cmdline_Parse(int argc, const char* const* argv, BBCommandLine* out, std
 int bb_cmdline_Run(int argc, const char* const* argv) {
   std::string error;
   if (!bb_cmdline_Parse(argc, argv, &bb_cmdline, &error)) {
-    std::fprintf(stderr, "tamvex: %s\n%s\nTry 'tamvex --help' for more.\n", error.c_str(),
+    std::fprintf(stderr, BB_LINE_PREFIX "%s\n" BB_LINE_PREFIX "%s (tamvex --help says more)\n", error.c_str(),
                  bb_cmdline_Usage().c_str());
     std::fflush(stderr);
     return BB_CMDLINE_USAGE;
@@ -104,26 +143,42 @@ int bb_cmdline_Run(int argc, const char* const* argv) {
 }
 
 std::string bb_cmdline_Usage() {
-  return "usage: tamvex [--scores-server HOST[:PORT]] [--replay FILE | --verify-replay FILE] "
-         "[--help] [--version]";
+  std::string u = "usage: tamvex";
+  for (int k = 0; k < kFlagCount; ++k) {
+    const Flag& f = kFlags[k];
+    bool first = true;  // the first row of its group opens the brackets for all of it
+    for (int j = 0; j < k; ++j) first = first && (f.group == kAlone || kFlags[j].group != f.group);
+    if (!first) continue;
+    u += " [" + Shown(f);
+    for (int j = k + 1; j < kFlagCount; ++j)
+      if (f.group != kAlone && kFlags[j].group == f.group) u += " | " + Shown(kFlags[j]);
+    u += "]";
+  }
+  return u;
 }
 
 std::string bb_cmdline_Version() { return std::string("tamvex ") + TAMVEX_VERSION; }
 
 std::string bb_cmdline_Help() {
+  static const size_t kColumn = 31;  // where the help texts start
   std::string h;
   h += bb_cmdline_Usage() + "\n\n";
   h += "Tam Vex: climb a level that wraps around, collect pickups and shoot creatures\n"
        "while a hazard rises from below.\n\n";
-  h += "Options:\n"
-       "  --scores-server HOST[:PORT]  the online scoreboard's server (default ";
-  h += GAME_SCORES_HOST;
-  h += ";\n"
-       "                               also TAMVEX_SCORES_SERVER in the environment)\n"
-       "  --replay FILE                play a recorded game back\n"
-       "  --verify-replay FILE         check a recorded game without opening a window\n"
-       "  -h, --help                   this text\n"
-       "  --version                    the version\n\n";
+  h += "Options:\n";
+  for (const Flag& f : kFlags) {
+    std::string line = "  " + (f.shortName ? std::string(f.shortName) + ", " : std::string()) + Shown(f);
+    line.resize(line.size() + 2 > kColumn ? line.size() + 2 : kColumn, ' ');
+    for (const char* p = f.help; *p; ++p) line += *p == '\n' ? "\n" + std::string(kColumn, ' ') : std::string(1, *p);
+    h += line + "\n";
+  }
+  h += "\n--replay and --verify-replay exclude each other; no option may be given twice.\n\n";
+  h += "Exit status:\n"
+       "  0  the game was quit, the replay played to its end or verified\n"
+       "  1  no display to open a window on, or the verified replay went\n"
+       "     differently in this build\n"
+       "  2  a command line that cannot be used, or a replay file that is\n"
+       "     missing, damaged or from another version\n\n";
   h += "Controls:\n"
        "  keyboard  arrow keys or WASD move; Z, Space or Enter jump and choose;\n"
        "            X or Ctrl shoot; Escape or Backspace pause and go back\n"

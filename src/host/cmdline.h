@@ -9,11 +9,15 @@
 //   --replay FILE           play a recorded game back (kept as given)
 //   --verify-replay FILE    check a recorded game without a window (kept as given)
 // A value may follow its flag as the next argument or after "=". Anything
-// else (an unknown flag, a flag without its value, a plain argument) prints
-// the usage line on standard error and ends with status 2.
+// else (an unknown flag, a flag without its value, a plain argument, a flag
+// given twice, two flags that exclude each other) prints what is wrong and the
+// usage line on standard error and ends with status 2. Exit statuses are
+// listed in the help text.
 //
-// Parsing only records what was asked; each subsystem reads the value it
-// needs from bb_cmdline. Main thread only.
+// The flags are one table in cmdline.cpp (flag, field, value, help text,
+// exclusive group): a new flag is one row there and a field here. Parsing
+// only records what was asked; each subsystem reads the value it needs from
+// bb_cmdline. Main thread only.
 #pragma once
 
 #include <string>
@@ -45,5 +49,5 @@ bool bb_cmdline_Parse(int argc, const char* const* argv, BBCommandLine* out, std
 int bb_cmdline_Run(int argc, const char* const* argv);
 
 std::string bb_cmdline_Usage();    // one line, no newline
-std::string bb_cmdline_Help();     // usage, controls, files, settings; ends with a newline
+std::string bb_cmdline_Help();     // usage, options, exit statuses, controls, files, settings; ends with a newline
 std::string bb_cmdline_Version();  // "tamvex <version>"

@@ -162,8 +162,8 @@ void BBGlfwGame::SetDeviceWindow(int width, int height, int flags) {
   }
   _window = glfwCreateWindow(width, height, BB_WINDOW_TITLE, monitor, nullptr);
   if (!_window) {
-    bbPrintError("glfwCreateWindow FAILED!");
-    std::abort();
+    bbPrintError("cannot open a window (" + LastGlfwError() + ")");
+    std::exit(BB_EXIT_NO_DISPLAY);
   }
   if (!monitor) {
     int x = 0, y = 0;
@@ -185,6 +185,16 @@ void BBGlfwGame::SetDeviceWindow(int width, int height, int flags) {
   glfwSetWindowCloseCallback(_window, OnWindowClose);
   glfwSetWindowSizeCallback(_window, OnWindowSize);
 }
+
+namespace {
+std::string g_lastGlfwError;
+}  // namespace
+
+void BBGlfwGame::KeepGlfwError(int code, const char* message) {
+  g_lastGlfwError = "GLFW error " + std::to_string(code) + ": " + (message ? message : "");
+}
+
+const std::string& BBGlfwGame::LastGlfwError() { return g_lastGlfwError; }
 
 int BBGlfwGame::GetDeviceWidth() { return _width; }
 int BBGlfwGame::GetDeviceHeight() { return _height; }
@@ -305,7 +315,7 @@ bbString BBGlfwGame::PathToFilePath(const bbString& path) {
     _dataFolderChecked = true;
     const bbString data = bb_files_DataFolder(_programDir);
     if (!bb_files_IsFolder(data)) {
-      bbPrintError("tamvex: no data folder at " + bbToUtf8(data) + "; pictures and sounds will be missing");
+      bbPrintError("no data folder at " + bbToUtf8(data) + "; pictures and sounds will be missing");
     }
   }
   return bb_files_MapPath(path, _programDir, &_internalDir);

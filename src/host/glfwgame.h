@@ -55,6 +55,7 @@ enum : int {
   BB_FIRST_WINDOW_HEIGHT = 480,
   BB_FIRST_WINDOW_FLAGS = 6,  // windowed, resizable, decorated
   BB_LAST_GLFW_KEY = 348,     // highest GLFW key code released before a window change
+  BB_EXIT_NO_DISPLAY = 1,     // exit status when no display or window can be opened
 };
 
 // SetDeviceWindow flag bits.
@@ -78,6 +79,10 @@ extern const char** argv;
 
 class BBGlfwGame : public BBGame {
  public:
+  // GLFW's error callback: GLFW's own texts are meant for developers, so the
+  // last one is only kept, for the message of a failure it explains.
+  static void KeepGlfwError(int code, const char* message);
+  static const std::string& LastGlfwError();  // "" before any
   BBGlfwGame();
   ~BBGlfwGame() override;
 
@@ -163,11 +168,13 @@ class BBGlfwGame : public BBGame {
 class BBVelmorGame : public BBGlfwGame {
  public:
   // GLFW start, the host object, signal handler and locale, bb_std_main,
-  // Run if a delegate was installed, GLFW end. Exits -1 if GLFW cannot start.
+  // Run if a delegate was installed, GLFW end. Without a display: one line
+  // ("tamvex: no display; set DISPLAY to play") and status BB_EXIT_NO_DISPLAY.
+  // GLFW's error texts are kept quiet until one stops the game.
   static int Main(int argc, const char** argv);
   // The C library's heap settings for a game process (called by Main).
   static void SetUpHeap();
-  // SIGSEGV, SIGILL and SIGFPE print "Velmor Runtime Error : " with what
+  // SIGSEGV, SIGILL and SIGFPE print "tamvex: Velmor Runtime Error : " with what
   // happened and the call stack, and end the process with status -1.
   static void InstallSignalHandlers();
 };

@@ -14,7 +14,7 @@ void OnFatalSignal(int sig) {
   if (sig == SIGSEGV) what = "Memory access violation";
   if (sig == SIGILL) what = "Illegal instruction";
   if (sig == SIGFPE) what = "Floating point exception";
-  static const char kPrefix[] = "Velmor Runtime Error : ";
+  static const char kPrefix[] = BB_LINE_PREFIX "Velmor Runtime Error : ";
   ssize_t ignored = ::write(STDOUT_FILENO, kPrefix, sizeof kPrefix - 1);
   ignored = ::write(STDOUT_FILENO, what, std::strlen(what));
   ignored = ::write(STDOUT_FILENO, "\n", 1);

@@ -6,6 +6,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "host/glfwgame.h"
 
@@ -28,9 +29,9 @@ constexpr int kOwnPagesFrom = 1 << 20;
 // heap's top happened to lie. The heap keeps this much free at its top.
 constexpr int kKeepFreeAtTop = 16 << 20;
 
-void OnGlfwError(int code, const char* message) {
-  std::fprintf(stderr, "GLFW Error: err=%i, msg=%s\n", code, message ? message : "");
-  std::fflush(stderr);
+bool IsSet(const char* name) {
+  const char* v = std::getenv(name);
+  return v && *v;
 }
 
 }  // namespace
@@ -42,10 +43,14 @@ void BBVelmorGame::SetUpHeap() {
 
 int BBVelmorGame::Main(int argCount, const char** args) {
   SetUpHeap();
-  glfwSetErrorCallback(OnGlfwError);
+  glfwSetErrorCallback(KeepGlfwError);
   if (!glfwInit()) {
-    bbPrintError("glfwInit failed");
-    std::exit(-1);
+    if (!IsSet("DISPLAY") && !IsSet("WAYLAND_DISPLAY")) {
+      bbPrintError("no display; set DISPLAY to play");
+    } else {
+      bbPrintError("cannot open the display (" + LastGlfwError() + ")");
+    }
+    std::exit(BB_EXIT_NO_DISPLAY);
   }
   // The one host object; it lives until the process ends.
   BBVelmorGame* game = new BBVelmorGame();

@@ -55,7 +55,7 @@ void BBThread::Start() {
       m_state.store(STATE_DONE, std::memory_order_release);
     }).detach();
   } catch (const std::system_error&) {
-    std::fputs("CreateThread failed!\n", stdout);
+    std::fputs(BB_LINE_PREFIX "CreateThread failed!\n", stdout);
     std::fflush(stdout);
     std::exit(-1);
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/gameinfo.h"
+#include "host/bbstd.h"
 #include "scores/nameentry.h"
 #include "scores/online_codec.h"
 #include "scores/tables.h"
@@ -104,8 +105,7 @@ bool tv_ConfigureScoresServer(const char* flagValue) {
   const char* value = flagValue ? flagValue : std::getenv("TAMVEX_SCORES_SERVER");
   std::string error;
   if (!value || tv_SetScoresServer(value, &error)) return true;
-  std::fprintf(stderr, "%s\n", error.c_str());
-  std::fflush(stderr);
+  bbPrintError(error);
   return false;
 }
 

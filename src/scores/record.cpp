@@ -292,7 +292,7 @@ std::string bb_kivo_RecordProblems(int failed) {
   } kProblems[] = {
       {KIVO_RECORD_FOREIGN, "not a Tam Vex record"},   {KIVO_RECORD_SETTINGS_SUM, "settings checksum"},
       {KIVO_RECORD_OTHER_GAME, "another game's record"}, {KIVO_RECORD_IDENTITY_SUM, "identity checksum"},
-      {KIVO_RECORD_SCORES_SUM, "score checksum"},        {KIVO_RECORD_SHORT, "cut short"},
+      {KIVO_RECORD_SCORES_SUM, "score checksum"},        {KIVO_RECORD_SHORT, "number of fields"},
   };
   std::string words;
   for (const auto& p : kProblems) {

@@ -60,7 +60,9 @@ enum : int {
   KIVO_RECORD_OTHER_GAME = 4,      // slot 6 is not the game number
   KIVO_RECORD_IDENTITY_SUM = 8,    // identity checksum wrong
   KIVO_RECORD_SCORES_SUM = 16,     // at least one score group's checksum wrong
-  KIVO_RECORD_SHORT = 32,          // the record stops before its last score's bar
+  // Fewer fields than a whole record, or no bar after the last: the file was
+  // cut short, or a bar inside it was overwritten (fields run together).
+  KIVO_RECORD_SHORT = 32,
 };
 
 // Reads the record with bb_app_LoadState and applies it (bb_kivo_LoadText).
@@ -72,7 +74,7 @@ int bb_kivo_Load();
 // linear in its length. Returns the KIVO_RECORD_ bits of the checks that
 // failed (0 for a sound record and for an empty text).
 int bb_kivo_LoadText(const bbString& text);
-// The failed checks as words for a message ("score checksum, cut short").
+// The failed checks as words for a message ("score checksum, number of fields").
 std::string bb_kivo_RecordProblems(int failed);
 
 // Default slots: 0 and 1 to 7, 11 and 12 to 1, 21 and 22 to 0. Nothing else.

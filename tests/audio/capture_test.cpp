@@ -235,8 +235,9 @@ TEST(Capture, machineWithoutAudioGetsTheMessageAndSilence) {
                                errors);
   EXPECT_EQ(0, child.status) << child.output;
   // The message goes to standard error, not among the program's output.
-  EXPECT_NE(std::string::npos, ReadFile(errors).find("OpenAl error: alcOpenDevice failed\n")) << ReadFile(errors);
-  EXPECT_EQ(std::string::npos, child.output.find("OpenAl error")) << child.output;
+  EXPECT_NE(std::string::npos, ReadFile(errors).find(std::string(BB_LINE_PREFIX) + AUDIO_NO_DEVICE_LINE + "\n"))
+      << ReadFile(errors);
+  EXPECT_EQ(std::string::npos, child.output.find(AUDIO_NO_DEVICE_LINE)) << child.output;
   EXPECT_NE(std::string::npos, child.output.find("[  PASSED  ] 1 test")) << child.output;
 }
 

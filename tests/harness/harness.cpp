@@ -306,15 +306,9 @@ unsigned int Harness::Pixel(int x, int y) {
 
 bool Harness::SavePng(const std::string& path) {
   Render();
-  const std::vector<unsigned int> argb = ReadWindow();
-  if (argb.empty()) return false;
-  std::vector<unsigned char> rgba(argb.size() * 4);
-  for (size_t i = 0; i < argb.size(); ++i) {
-    rgba[i * 4 + 0] = static_cast<unsigned char>(argb[i] >> 16);
-    rgba[i * 4 + 1] = static_cast<unsigned char>(argb[i] >> 8);
-    rgba[i * 4 + 2] = static_cast<unsigned char>(argb[i]);
-    rgba[i * 4 + 3] = 255;
-  }
+  if (!window_ || !window_->window) return false;
+  const std::vector<unsigned char> rgba = bb_graphics_ReadRgba(host_->width, host_->height);
+  if (rgba.empty()) return false;
   return stbi_write_png(path.c_str(), host_->width, host_->height, 4, rgba.data(), host_->width * 4) != 0;
 }
 

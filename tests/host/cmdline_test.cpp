@@ -38,9 +38,11 @@ TEST(CommandLine, FlagsAndTheirValues) {
       {"version", {"--version"}, false, true, "", "", ""},
       {"server, separate value", {"--scores-server", "example.net:9000"}, false, false, "example.net:9000", "", ""},
       {"server after =", {"--scores-server=10.0.0.2"}, false, false, "10.0.0.2", "", ""},
-      {"replays", {"--replay", "a.rep", "--verify-replay=b c.rep"}, false, false, "", "a.rep", "b c.rep"},
+      {"replay", {"--replay", "a.rep"}, false, false, "", "a.rep", ""},
+      {"verify, a value with a space", {"--verify-replay=b c.rep"}, false, false, "", "", "b c.rep"},
+      {"server and replay", {"--replay=a.rep", "--scores-server", "h"}, false, false, "h", "a.rep", ""},
       {"a value that looks like a flag", {"--replay", "--help"}, false, false, "", "--help", ""},
-      {"the last one counts", {"--scores-server", "a", "--scores-server", "b"}, false, false, "b", "", ""},
+      {"help with other flags", {"--scores-server=h", "--help"}, true, false, "h", "", ""},
   };
   for (const auto& c : cases) {
     const Parsed p = Parse(c.args);
@@ -54,7 +56,10 @@ TEST(CommandLine, FlagsAndTheirValues) {
   }
 }
 
-TEST(CommandLine, ArgumentsItDoesNotUnderstand) {
+// Every command line that cannot be used: its one error line, and through
+// bb_cmdline_Run, status 2 with that line and the usage on standard error and
+// nothing on standard output.
+TEST(CommandLine, ErrorsAndTheirExitStatus) {
   const struct {
     const char* name;
     std::vector<const char*> args;
@@ -66,13 +71,36 @@ TEST(CommandLine, ArgumentsItDoesNotUnderstand) {
       {"plain argument", {"level.txt"}, "unexpected argument 'level.txt'"},
       {"missing value at the end", {"--replay"}, "--replay needs a value"},
       {"empty value", {"--scores-server="}, "--scores-server needs a value"},
-      {"value flag on a flag without one", {"--help=yes"}, "unknown option '--help=yes'"},
+      {"value on a flag without one", {"--help=yes"}, "unknown option '--help=yes'"},
+      {"value flag twice", {"--verify-replay", "a", "--verify-replay", "b"}, "--verify-replay given twice"},
+      {"twice, once after =", {"--scores-server", "a", "--scores-server=b"}, "--scores-server given twice"},
+      {"switch twice", {"--version", "--version"}, "--version given twice"},
+      {"short and long help", {"-h", "--help"}, "--help given twice"},
+      {"verify, then replay", {"--verify-replay", "a", "--replay", "b"},
+       "--verify-replay and --replay cannot be used together"},
+      {"replay, then verify", {"--replay=a", "--verify-replay=b"}, "--replay and --verify-replay cannot be used together"},
   };
   for (const auto& c : cases) {
     const Parsed p = Parse(c.args);
     EXPECT_FALSE(p.ok) << c.name;
     EXPECT_EQ(p.error, c.error) << c.name;
+
+    std::vector<const char*> argv = c.args;
+    argv.insert(argv.begin(), "tamvex");
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(bb_cmdline_Run(static_cast<int>(argv.size()), argv.data()), BB_CMDLINE_USAGE) << c.name;
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.name;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              std::string("tamvex: ") + c.error + "\ntamvex: " + bb_cmdline_Usage() + " (tamvex --help says more)\n")
+        << c.name;
   }
+  bb_cmdline = BBCommandLine();
+}
+
+TEST(CommandLine, UsageShowsEveryFlagAndWhichExcludeEachOther) {
+  EXPECT_EQ(bb_cmdline_Usage(),
+            "usage: tamvex [--scores-server HOST[:PORT]] [--replay FILE | --verify-replay FILE] [--help] [--version]");
 }
 
 TEST(CommandLine, RunPrintsAndGivesTheExitStatus) {
@@ -82,7 +110,8 @@ TEST(CommandLine, RunPrintsAndGivesTheExitStatus) {
   const std::string text = testing::internal::GetCapturedStdout();
   EXPECT_EQ(text, bb_cmdline_Help());
   for (const char* part : {"--scores-server", "TAMVEX_SCORES_SERVER", "--replay", "--verify-replay", "F2 hides",
-                           ".velmorstate", "./replays/", "XDG_DATA_HOME", "joystick"})
+                           ".velmorstate", "./replays/", "XDG_DATA_HOME", "joystick", "Exit status:\n  0  ",
+                           "\n  1  ", "\n  2  "})
     EXPECT_NE(text.find(part), std::string::npos) << part;
 
   const char* version[] = {"tamvex", "--version"};
@@ -90,14 +119,6 @@ TEST(CommandLine, RunPrintsAndGivesTheExitStatus) {
   EXPECT_EQ(bb_cmdline_Run(2, version), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), bb_cmdline_Version() + "\n");
   EXPECT_EQ(bb_cmdline_Version().rfind("tamvex ", 0), 0u);
-
-  const char* bad[] = {"tamvex", "--nope"};
-  testing::internal::CaptureStdout();
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(bb_cmdline_Run(2, bad), BB_CMDLINE_USAGE);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
-  const std::string err = testing::internal::GetCapturedStderr();
-  EXPECT_NE(err.find(bb_cmdline_Usage()), std::string::npos) << err;
 
   const char* play[] = {"tamvex", "--scores-server", "h:1"};
   EXPECT_EQ(bb_cmdline_Run(3, play), BB_CMDLINE_RUN);

@@ -25,7 +25,7 @@ struct Boom : bbThrowable {};
 void ExpectRuntimeError(const ChildOutcome& r, const std::string& message) {
   EXPECT_TRUE(r.exited) << message;
   EXPECT_EQ(r.status, 255) << message;
-  EXPECT_EQ(r.out.rfind("Velmor Runtime Error : " + message + "\n", 0), 0u) << r.out;
+  EXPECT_EQ(r.out.rfind("tamvex: Velmor Runtime Error : " + message + "\n", 0), 0u) << r.out;
 }
 
 // A plain host whose platform answers are set by the test.
@@ -125,7 +125,7 @@ TEST(HostBase, AnswersWithNothing) {
 TEST(HostFatal, RuntimeErrorPrintsMessageAndStackAndExitsMinusOne) {
   const ChildOutcome r = RunInChild([] { bbError("Something broke"); });
   ExpectRuntimeError(r, "Something broke");
-  EXPECT_GT(r.out.size(), std::string("Velmor Runtime Error : Something broke\n").size());  // the stack follows
+  EXPECT_GT(r.out.size(), std::string("tamvex: Velmor Runtime Error : Something broke\n").size());  // the stack follows
 }
 
 TEST(HostFatal, EmptyRuntimeErrorEndsQuietlyWithStatusZero) {

@@ -2,7 +2,10 @@
 # install_test.sh BUILD_DIR - installs the build into a scratch prefix and
 # checks what a player gets:
 #   - the layout (launcher, game, data reached through lib/tamvex/data,
-#     desktop entry, metainfo, every icon size, man pages, screenshots);
+#     desktop entry, metainfo, every icon size, man pages, screenshots; the
+#     scores page's files only where the server is);
+#   - the command line: --help and --version make no folder, a bad command
+#     line ends with status 2, no display is one line and status 1;
 #   - desktop-file-validate and appstreamcli validate (offline) pass, and
 #     both man pages render without warnings;
 #   - the launcher, started from another folder under X, keeps the record in
@@ -10,6 +13,7 @@
 #     nothing lands in the folder it was started from;
 #   - a record that fails its checks is copied to .velmorstate.rejected with
 #     one line on standard error; a save that fails says so on standard error;
+#   - without a sound device the game plays on, with one line that says so;
 #   - the game without its data folder names the folder it looked in.
 # The window checks need DISPLAY and xdotool (status 77 skips them).
 set -euo pipefail
@@ -38,6 +42,8 @@ for f in lib/tamvex/data/517/gfx.png lib/tamvex/data/common/KIVOLogo.png lib/tam
 done
 [ -L "$prefix/lib/tamvex/data" ] || fail "lib/tamvex/data is not a link to the shared data"
 [ ! -e "$prefix/share/tamvex/data/contact-sheet.png" ] || fail "the contact sheet was installed"
+[ ! -e "$prefix/share/tamvex/data/server" ] || fail "the scores page's files are in the game's data"
+[ -s "$prefix/share/tamvex-scores/logo.png" ] || fail "the scores page's logo is missing"
 for n in 16 22 24 32 48 64 128 256 512; do
   icon="$prefix/share/icons/hicolor/${n}x${n}/apps/$id.png"
   [ -s "$icon" ] || fail "no ${n}px icon"
@@ -53,10 +59,19 @@ for page in man6/tamvex.6.gz man8/tamvex-scores-server.8.gz; do
   [ -z "$warnings" ] || fail "man $page: $warnings"
 done
 
-# --- the command line needs no display ---
-[ "$(env -u DISPLAY "$prefix/games/tamvex" --version)" = "$("$build/tamvex" --version)" ] || fail "--version"
+# --- the command line needs no display, and --help and --version no folder ---
+mkdir "$work/fresh"
+[ "$(env -u DISPLAY HOME="$work/fresh" XDG_DATA_HOME= "$prefix/games/tamvex" --version)" = "$("$build/tamvex" --version)" ] ||
+  fail "--version"
+env -u DISPLAY HOME="$work/fresh" XDG_DATA_HOME= "$prefix/games/tamvex" --help | grep -x 'Exit status:' >/dev/null ||
+  fail "--help lists no exit statuses"
+[ -z "$(ls -A "$work/fresh")" ] || fail "--help or --version made files: $(cd "$work/fresh" && find .)"
 status=0; env -u DISPLAY "$prefix/games/tamvex" --no-such-flag 2>/dev/null || status=$?
 [ "$status" -eq 2 ] || fail "an unknown flag ended with status $status, not 2"
+status=0; out="$(env -u DISPLAY -u WAYLAND_DISPLAY HOME="$work/nodisplay" XDG_DATA_HOME= "$prefix/games/tamvex" 2>&1)" ||
+  status=$?
+[ "$status" -eq 1 ] && [ "$out" = "tamvex: no display; set DISPLAY to play" ] ||
+  fail "without a display: status $status, output: $out"
 
 # --- the game without its data folder ---
 mkdir "$work/bare"
@@ -72,11 +87,12 @@ if [ -z "${DISPLAY:-}" ] || ! command -v xdotool >/dev/null 2>&1; then
 fi
 export ALSOFT_DRIVERS=null
 
-# start: runs the launcher from $work/elsewhere with the given XDG_DATA_HOME;
-# sets pid and win.
+# start: runs the launcher from $work/elsewhere with the given XDG_DATA_HOME
+# (and OpenAL Soft's driver list, null by default); sets pid and win.
 start() {
   mkdir -p "$work/elsewhere"
-  (cd "$work/elsewhere" && HOME="$work/home" XDG_DATA_HOME="$1" exec "$prefix/games/tamvex") >"$work/out" 2>"$work/err" &
+  (cd "$work/elsewhere" && HOME="$work/home" XDG_DATA_HOME="$1" ALSOFT_DRIVERS="${2:-null}" exec "$prefix/games/tamvex") \
+    >"$work/out" 2>"$work/err" &
   pid=$!
   win="$(timeout 15 xdotool search --sync --onlyvisible --pid "$pid" --name '^Tam Vex$' 2>/dev/null | head -n 1)" || true
   [ -n "$win" ] || fail "no window; stderr: $(cat "$work/err")"
@@ -126,4 +142,12 @@ key Up; key Up; options  # a second failing save
 stop
 [ "$(grep -c 'cannot save settings and scores' "$work/err")" -eq 1 ] || fail "failed save, stderr: $(cat "$work/err")"
 [ ! -s "$work/out" ] || fail "the game wrote to standard output: $(cat "$work/out")"
-echo "install: layout, validators, launcher, record folder, rejected record and failed save all pass"
+
+# No sound device: the game plays on, and says so in one line.
+start "$work/xdg3" none
+sleep 4
+kill -0 "$pid" 2>/dev/null || fail "without a sound device the game ended: $(cat "$work/err")"
+stop
+[ "$(cat "$work/err")" = "tamvex: no sound device; playing without sound" ] ||
+  fail "without a sound device, stderr: $(cat "$work/err")"
+echo "install: layout, validators, command line, launcher, record folder, rejected record, failed save and no sound device all pass"

@@ -359,13 +359,24 @@ TEST_F(Record, EachFailedCheckIsNamedInTheResult) {
       {"cut after a bar", whole.substr(0, whole.size() / 2 + whole.substr(whole.size() / 2).find(u'|') + 1),
        KIVO_RECORD_SHORT},
       {"last bar missing", whole.substr(0, whole.size() - 1), KIVO_RECORD_SHORT},
+      {"last bar overwritten, same size", whole.substr(0, whole.size() - 1) + u"7", KIVO_RECORD_SHORT},
   };
   for (const auto& c : cases) {
     bb_kivo_ResetGlobals();
     bb_kivo_KIVO_GameNum = 517;
     EXPECT_EQ(bb_kivo_LoadText(c.text), c.failed) << c.name;
   }
-  EXPECT_EQ(bb_kivo_RecordProblems(KIVO_RECORD_SCORES_SUM | KIVO_RECORD_SHORT), "score checksum, cut short");
+  // The message names the checks that failed and nothing else.
+  const struct {
+    int failed;
+    const char* words;
+  } words[] = {
+      {KIVO_RECORD_SCORES_SUM, "score checksum"},
+      {KIVO_RECORD_SCORES_SUM | KIVO_RECORD_SHORT, "score checksum, number of fields"},
+      {KIVO_RECORD_SETTINGS_SUM | KIVO_RECORD_OTHER_GAME, "settings checksum, another game's record"},
+      {KIVO_RECORD_FOREIGN, "not a Tam Vex record"},
+  };
+  for (const auto& w : words) EXPECT_EQ(bb_kivo_RecordProblems(w.failed), w.words) << w.failed;
 }
 
 TEST_F(Record, DamagedFileIsCopiedAsideByteForByteAndTheFallbacksStand) {

@@ -8,11 +8,11 @@
 set -euo pipefail
 smoke="$(realpath "$1")"
 xclose="$(realpath "$2")"
-# Without any display GLFW cannot start: its error line, "glfwInit failed", status -1,
-# both on standard error.
+# Without any display: exactly one line on standard error, which says so, and
+# status 1; nothing on standard output.
 status=0
-nodisplay="$(env -u DISPLAY -u WAYLAND_DISPLAY "$smoke" 2>&1 >/dev/null)" || status=$?
-if [ "$status" -ne 255 ] || ! grep -qx 'glfwInit failed' <<<"$nodisplay" || ! grep -q '^GLFW Error: err=' <<<"$nodisplay"; then
+nodisplay="$(env -u DISPLAY -u WAYLAND_DISPLAY "$smoke" 2>&1)" || status=$?
+if [ "$status" -ne 1 ] || [ "$nodisplay" != "tamvex: no display; set DISPLAY to play" ]; then
   echo "smoke: FAIL: without a display: status $status, output: $nodisplay"
   exit 1
 fi
