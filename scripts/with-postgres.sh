@@ -28,7 +28,7 @@ trap stop EXIT
   { cat "$dir/initdb.log" >&2; exit 1; }
 port=$(( 30000 + RANDOM % 20000 ))
 "${as_pg[@]}" "$pgbin/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 30 \
-  -o "-c listen_addresses='' -k $dir -p $port -c fsync=${TAMVEX_PG_FSYNC:-off} -c max_connections=300" start >/dev/null ||
+  -o "-c listen_addresses='' -k $dir -p $port -c fsync=${TAMVEX_PG_FSYNC:-off} -c max_connections=${TAMVEX_PG_MAX_CONNECTIONS:-100}" start >/dev/null ||
   { cat "$dir/server.log" >&2; exit 1; }
 "${as_pg[@]}" "$pgbin/createdb" -h "$dir" -p "$port" -U tamvex tamvex_test
 export TAMVEX_TEST_PG_URI="postgresql:///tamvex_test?host=$dir&port=$port&user=tamvex"

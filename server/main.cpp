@@ -1,10 +1,15 @@
 // main.cpp - tamvex-scores-server: settings, the store, then the service.
 #include <signal.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <fstream>
+#include <functional>
+#include <set>
+#include <vector>
 #include <string>
 
 #include "scores/online_codec.h"
@@ -17,41 +22,15 @@ enum : int { MAX_KEYWORD = 1024, MAX_PORT = 65535 };
 
 const char kDefaultDb[] = "sqlite:tamvex-scores.db";
 
-void PrintUsage() {
-  using namespace tv_server;
-  std::printf(
-      "usage: tamvex-scores-server [options]\n"
-      "The online scoreboard of Tam Vex: takes the game's submissions and serves\n"
-      "the board to the game, as a web page (/) and as JSON (/api/scores).\n"
-      "\n"
-      "  --address ADDR      IPv4 address to listen on [TAMVEX_SCORES_ADDRESS] 127.0.0.1\n"
-      "  --port N            TCP port, 0 for any free one [TAMVEX_SCORES_PORT] %d\n"
-      "  --db URL            sqlite:PATH or postgresql://... [TAMVEX_SCORES_DB] %s\n"
-      "  --keyword-file FILE first line: the scrambler keyword [TAMVEX_SCORES_KEYWORD_FILE]\n"
-      "                      (the game's built-in keyword when not given)\n"
-      "  --game NNNN         a game number served; repeat or comma-separate for several\n"
-      "                      [TAMVEX_SCORES_GAME] %04d\n"
-      "  --assets DIR        folder with logo.png and palette.css for the page\n"
-      "                      [TAMVEX_SCORES_ASSETS] data/server beside the binary\n"
-      "  --rate N            submissions a minute per address, 0: no limit [TAMVEX_SCORES_RATE] %d\n"
-      "  --time-limit-ms N   time for one request to arrive and be answered: %d\n"
-      "  --threads N         connections served at once: %d\n"
-      "  --max-connections N connections open at once (more are closed): %d\n"
-      "  --import FILE       file the old server's score file into the database, then exit\n"
-      "  --help              this text\n"
-      "Flags win over environment variables. SIGTERM stops the service gracefully.\n",
-      DEFAULT_PORT, kDefaultDb, DEFAULT_GAME, DEFAULT_RATE_PER_MINUTE, DEFAULT_TIME_LIMIT_MS, DEFAULT_THREADS,
-      DEFAULT_MAX_CONNECTIONS);
-}
-
 struct Options {
   tv_server::ServiceConfig service;
+  tv_server::StoreOptions store;
   std::string db = kDefaultDb;
   std::string keywordFile;
   std::string importFile;
 };
 
-bool ParseNumber(const std::string& s, int lo, int hi, int* out) {
+bool ParseNumber(const std::string& s, long lo, long hi, int* out) {
   char* end = nullptr;
   errno = 0;
   const long v = std::strtol(s.c_str(), &end, 10);
@@ -60,72 +39,152 @@ bool ParseNumber(const std::string& s, int lo, int hi, int* out) {
   return true;
 }
 
-// "0517", "517,518": every number 1..9999.
-bool ParseGames(const std::string& s, std::set<int>* games) {
+// Comma-separated items into *out.
+std::vector<std::string> Items(const std::string& s) {
+  std::vector<std::string> items;
   size_t from = 0;
   while (from <= s.size()) {
     size_t comma = s.find(',', from);
     if (comma == std::string::npos) comma = s.size();
-    int g = 0;
-    if (!ParseNumber(s.substr(from, comma - from), 1, tv_server::MAX_GAME, &g)) return false;
-    games->insert(g);
+    items.push_back(s.substr(from, comma - from));
     from = comma + 1;
+  }
+  return items;
+}
+
+// "0517", "517,518": every number 1..9999, each once, in the order given.
+bool ParseGames(const std::string& s, std::vector<int>* games) {
+  for (const std::string& item : Items(s)) {
+    int g = 0;
+    if (!ParseNumber(item, 1, tv_server::MAX_GAME, &g)) return false;
+    if (std::find(games->begin(), games->end(), g) == games->end()) games->push_back(g);
   }
   return true;
 }
 
-// Applies one setting by its flag name; false with a message when bad.
-bool Apply(const std::string& name, const std::string& value, Options* o, bool* gamesSet) {
-  tv_server::ServiceConfig& c = o->service;
-  bool ok = true;
-  if (name == "address") {
-    c.address = value;
-  } else if (name == "port") {
-    ok = ParseNumber(value, 0, MAX_PORT, &c.port);
-  } else if (name == "db") {
-    o->db = value;
-  } else if (name == "keyword-file") {
-    o->keywordFile = value;
-  } else if (name == "game") {
-    if (!*gamesSet) c.games.clear();
-    *gamesSet = true;
-    ok = ParseGames(value, &c.games);
-  } else if (name == "assets") {
-    c.assetsDir = value;
-  } else if (name == "rate") {
-    ok = ParseNumber(value, 0, 1000000, &c.ratePerMinute);
-  } else if (name == "time-limit-ms") {
-    ok = ParseNumber(value, 100, 600000, &c.timeLimitMs);
-  } else if (name == "threads") {
-    ok = ParseNumber(value, 1, 4096, &c.threads);
-  } else if (name == "max-connections") {
-    ok = ParseNumber(value, 1, 100000, &c.maxConnections);
-  } else if (name == "import") {
-    o->importFile = value;
-  } else {
-    std::fprintf(stderr, "tamvex-scores-server: unknown option --%s (see --help)\n", name.c_str());
-    return false;
+// "10.0.0.1,10.1.0.0/16": networks of trusted proxies.
+bool ParseList(const std::string& s, std::vector<std::string>* networks) {
+  for (const std::string& item : Items(s)) {
+    if (!tv_server::ValidNetwork(item)) return false;
+    networks->push_back(item);
   }
-  if (!ok) std::fprintf(stderr, "tamvex-scores-server: bad value for --%s: %s\n", name.c_str(), value.c_str());
-  return ok;
+  return true;
 }
 
-// 0: go on; otherwise the exit status.
-int ParseOptions(int argc, char** argv, Options* o) {
-  struct Env {
-    const char* var;
-    const char* name;
+// The settings: each one a flag, an environment variable, its values, its
+// default and what it does. The usage text and the checks come from here;
+// a new setting is one more row. `apply` takes a value (already within
+// lo..hi for a number) and says whether it is good; `repeats` settings
+// add up (a flag list replaces the environment's).
+struct Setting {
+  const char* flag;
+  const char* env;
+  const char* values;  // "N" for a number lo..hi, else the value's shape
+  long lo, hi;
+  std::string fallback;  // the default, as shown
+  const char* help;
+  std::function<bool(Options*, const std::string&, int)> apply;
+  bool repeats;
+};
+
+std::vector<Setting> Settings() {
+  using namespace tv_server;
+  char game[8];
+  std::snprintf(game, sizeof game, "%04d", DEFAULT_GAME);
+  const std::string d = std::to_string(DEFAULT_DB_CONNECTIONS);
+  return {
+      {"address", "TAMVEX_SCORES_ADDRESS", "ADDR", 0, 0, "127.0.0.1", "IPv4 or IPv6 address to listen on",
+       [](Options* o, const std::string& v, int) { return !v.empty() && (o->service.address = v, true); }, false},
+      {"port", "TAMVEX_SCORES_PORT", "N", 0, MAX_PORT, std::to_string(DEFAULT_PORT), "TCP port, 0 for any free one",
+       [](Options* o, const std::string&, int n) { return o->service.port = n, true; }, false},
+      {"db", "TAMVEX_SCORES_DB", "URL", 0, 0, kDefaultDb, "sqlite:PATH or postgresql://...",
+       [](Options* o, const std::string& v, int) { return !v.empty() && (o->db = v, true); }, false},
+      {"db-connections", "TAMVEX_SCORES_DB_CONNECTIONS", "N", 1, MAX_DB_CONNECTIONS, d,
+       "PostgreSQL connections this process opens at most (unused ones close)",
+       [](Options* o, const std::string&, int n) { return o->store.connections = n, true; }, false},
+      {"durability", "TAMVEX_SCORES_DURABILITY", "full|normal", 0, 0, "normal",
+       "SQLite: full survives power cuts, normal only a killed process",
+       [](Options* o, const std::string& v, int) {
+         o->store.fullDurability = v == "full";
+         return v == "full" || v == "normal";
+       },
+       false},
+      {"keyword-file", "TAMVEX_SCORES_KEYWORD_FILE", "FILE", 0, 0, "the game's built-in keyword",
+       "first line: the scrambler keyword",
+       [](Options* o, const std::string& v, int) { return !v.empty() && (o->keywordFile = v, true); }, false},
+      {"game", "TAMVEX_SCORES_GAME", "NNNN", 0, 0, game,
+       "a game number served; repeat or comma-separate for several; the first is the page's",
+       [](Options* o, const std::string& v, int) { return ParseGames(v, &o->service.games); }, true},
+      {"assets", "TAMVEX_SCORES_ASSETS", "DIR", 0, 0, "data/server beside the binary",
+       "folder with logo.png and palette.css for the page",
+       [](Options* o, const std::string& v, int) { return o->service.assetsDir = v, true; }, false},
+      {"rate", "TAMVEX_SCORES_RATE", "N", 0, 1000000, std::to_string(DEFAULT_RATE_PER_MINUTE),
+       "submissions a minute per client address, 0: no limit (resends that change nothing are free)",
+       [](Options* o, const std::string&, int n) { return o->service.ratePerMinute = n, true; }, false},
+      {"trusted-proxy", "TAMVEX_SCORES_TRUSTED_PROXY", "ADDR[/BITS]", 0, 0, "none",
+       "a reverse proxy whose X-Forwarded-For names the client; repeat or comma-separate",
+       [](Options* o, const std::string& v, int) { return ParseList(v, &o->service.trustedProxies); }, true},
+      {"per-address-connections", "TAMVEX_SCORES_PER_ADDRESS_CONNECTIONS", "N", 0, 100000,
+       std::to_string(DEFAULT_PER_ADDRESS), "connections open at once from one address, 0: no cap (proxies: none)",
+       [](Options* o, const std::string&, int n) { return o->service.perAddress = n, true; }, false},
+      {"max-connections", "TAMVEX_SCORES_MAX_CONNECTIONS", "N", 1, 100000, std::to_string(DEFAULT_MAX_CONNECTIONS),
+       "connections open at once (more are closed)",
+       [](Options* o, const std::string&, int n) { return o->service.maxConnections = n, true; }, false},
+      {"threads", "TAMVEX_SCORES_THREADS", "N", 1, 4096, std::to_string(DEFAULT_THREADS),
+       "connections served at once",
+       [](Options* o, const std::string&, int n) { return o->service.threads = n, true; }, false},
+      {"time-limit-ms", "TAMVEX_SCORES_TIME_LIMIT_MS", "N", 100, 600000, std::to_string(DEFAULT_TIME_LIMIT_MS),
+       "time for one request to arrive and be answered",
+       [](Options* o, const std::string&, int n) { return o->service.timeLimitMs = n, true; }, false},
+      {"import", "TAMVEX_SCORES_IMPORT", "FILE", 0, 0, "none",
+       "file the old server's score file into the database, then exit",
+       [](Options* o, const std::string& v, int) { return !v.empty() && (o->importFile = v, true); }, false},
   };
-  const Env kEnv[] = {{"TAMVEX_SCORES_ADDRESS", "address"}, {"TAMVEX_SCORES_PORT", "port"},
-                      {"TAMVEX_SCORES_DB", "db"},           {"TAMVEX_SCORES_KEYWORD_FILE", "keyword-file"},
-                      {"TAMVEX_SCORES_GAME", "game"},       {"TAMVEX_SCORES_ASSETS", "assets"},
-                      {"TAMVEX_SCORES_RATE", "rate"}};
-  bool envGames = false;
-  for (const Env& e : kEnv) {
-    const char* v = std::getenv(e.var);
-    if (v && !Apply(e.name, v, o, &envGames)) return 2;
+}
+
+void PrintUsage() {
+  std::printf(
+      "usage: tamvex-scores-server [options]\n"
+      "The online scoreboard of Tam Vex: takes the game's submissions and serves\n"
+      "the board to the game, as a web page (/) and as JSON (/api/scores).\n\n");
+  for (const Setting& s : Settings()) {
+    std::string shape = s.values;
+    if (shape == "N") shape += " (" + std::to_string(s.lo) + ".." + std::to_string(s.hi) + ")";
+    std::printf("  --%s %s\n      %s [%s] default: %s\n", s.flag, shape.c_str(), s.help, s.env, s.fallback.c_str());
   }
-  bool flagGames = false;
+  std::printf("  --help\n      this text\nFlags win over environment variables. SIGTERM stops the service gracefully.\n");
+}
+
+// Applies one setting by its flag name; false with a message when bad.
+bool Apply(const std::vector<Setting>& settings, const std::string& name, const std::string& value, Options* o,
+           std::set<std::string>* replaced) {
+  for (const Setting& s : settings) {
+    if (name != s.flag) continue;
+    int n = 0;
+    const bool number = std::string(s.values) == "N";
+    if (s.repeats && replaced->insert(name).second) {
+      if (name == "game") o->service.games.clear();
+      if (name == "trusted-proxy") o->service.trustedProxies.clear();
+    }
+    if ((number && !ParseNumber(value, s.lo, s.hi, &n)) || !s.apply(o, value, n)) {
+      std::fprintf(stderr, "tamvex-scores-server: bad value for --%s: %s\n", s.flag, value.c_str());
+      return false;
+    }
+    return true;
+  }
+  std::fprintf(stderr, "tamvex-scores-server: unknown option --%s (see --help)\n", name.c_str());
+  return false;
+}
+
+// 0: go on; otherwise the exit status (-1: done, 0).
+int ParseOptions(int argc, char** argv, Options* o) {
+  const std::vector<Setting> settings = Settings();
+  std::set<std::string> replaced;
+  for (const Setting& s : settings) {
+    const char* v = std::getenv(s.env);
+    if (v && !Apply(settings, s.flag, v, o, &replaced)) return 2;
+  }
+  replaced.clear();  // a flag of a repeating setting replaces the environment's list
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--help" || a == "-h") {
@@ -136,7 +195,7 @@ int ParseOptions(int argc, char** argv, Options* o) {
       std::fprintf(stderr, "tamvex-scores-server: %s needs a value (see --help)\n", a.c_str());
       return 2;
     }
-    if (!Apply(a.substr(2), argv[++i], o, &flagGames)) return 2;
+    if (!Apply(settings, a.substr(2), argv[++i], o, &replaced)) return 2;
   }
   return 0;
 }
@@ -186,7 +245,7 @@ int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
 
   std::string error;
-  std::unique_ptr<tv_server::Store> store = tv_server::OpenStore(o.db, &error);
+  std::unique_ptr<tv_server::Store> store = tv_server::OpenStore(o.db, &error, o.store);
   if (!store) {
     std::fprintf(stderr, "tamvex-scores-server: %s\n", error.c_str());
     return 1;

@@ -1,7 +1,13 @@
-// page.cpp - the leaderboard page (static HTML, no script) and its JSON.
+// page.cpp - the leaderboard page (static HTML, no script, no inline
+// style, so a strict content security policy holds), its style sheet and
+// its JSON.
 //
 // Colours come from /palette.css, which the asset generator writes from the
-// game's palette as CSS variables; the page only names those variables.
+// game's palette as CSS variables; the page's own sheet, linked first, gives
+// every variable a fallback so the page keeps its layout without the assets.
+// Scores are grouped by thousands in tabular digits in a column wide enough
+// for nine digits; a long name is cut with an ellipsis, so no text leaves
+// its card from a 390 px phone to a desktop.
 #include "service.h"
 
 namespace tv_server {
@@ -47,19 +53,25 @@ std::string DifficultyName(size_t level) {
 }
 
 const char kStyle[] =
+    ":root{--sky-top:#1d2b53;--sky-mid:#2b3f7a;--cream:#fff1e8;--yellow:#ffec27;--outline:#1a1c2c;"
+    "--teal:#29adff;--orange-light:#ffa300;--shadow:#000;--teal-light:#7fd4ff;--yellow-light:#fff6a0;"
+    "--steel:#9aa0b4}"
     "*{box-sizing:border-box}"
     "body{margin:0;font:16px/1.4 system-ui,sans-serif;background:var(--sky-top);color:var(--cream)}"
     "header{text-align:center;padding:1rem;background:linear-gradient(var(--sky-top),var(--sky-mid))}"
     "header img{max-width:min(90vw,420px);height:auto}"
     "h1{margin:.3rem 0;font-size:1.6rem;color:var(--yellow)}"
-    "main{display:grid;grid-template-columns:repeat(auto-fit,minmax(17rem,1fr));gap:1rem;padding:1rem;"
+    "main{display:grid;grid-template-columns:repeat(auto-fit,minmax(min(100%,18rem),1fr));gap:1rem;padding:1rem;"
     "max-width:70rem;margin:auto}"
-    "section{background:var(--outline);border:3px solid var(--teal);border-radius:12px;padding:.5rem 1rem}"
+    "section{min-width:0;background:var(--outline);border:3px solid var(--teal);border-radius:12px;"
+    "padding:.5rem .75rem;overflow:hidden}"
     "h2{margin:.3rem 0;color:var(--orange-light)}"
-    "table{width:100%;border-collapse:collapse}"
+    "table{width:100%;border-collapse:collapse;table-layout:fixed}"
     "td{padding:.2rem .3rem;border-bottom:1px solid var(--shadow)}"
-    "td.r{color:var(--teal-light);width:2.5rem}td.s{text-align:right;color:var(--yellow-light)}"
-    "td.n{white-space:pre;overflow-wrap:anywhere}"
+    "col.r{width:2.6rem}col.s{width:7.6rem}"
+    "td.r{color:var(--teal-light);font-variant-numeric:tabular-nums}"
+    "td.s{text-align:right;color:var(--yellow-light);font-variant-numeric:tabular-nums;white-space:nowrap}"
+    "td.n{white-space:pre;overflow:hidden;text-overflow:ellipsis}"
     "p.none{color:var(--steel)}";
 
 }  // namespace
@@ -68,9 +80,8 @@ std::string BoardPage(int game, const std::vector<std::vector<Entry>>& tables, b
   std::string page =
       "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
       "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">"
-      "<title>Tam Vex scores</title><link rel=\"stylesheet\" href=\"/palette.css\"><style>";
-  page += kStyle;
-  page += "</style></head><body><header>";
+      "<title>Tam Vex scores</title><link rel=\"stylesheet\" href=\"/page.css\">"
+      "<link rel=\"stylesheet\" href=\"/palette.css\"></head><body><header>";
   if (haveLogo) page += "<img src=\"/logo.png\" alt=\"Tam Vex\" width=\"420\" height=\"210\">";
   page += "<h1>Best scores</h1></header><main>\n";
   for (size_t r = 1; r <= tables.size(); ++r) {
@@ -78,11 +89,11 @@ std::string BoardPage(int game, const std::vector<std::vector<Entry>>& tables, b
     if (tables[r - 1].empty()) {
       page += "<p class=\"none\">No scores yet.</p>";
     } else {
-      page += "<table>";
+      page += "<table><colgroup><col class=\"r\"><col><col class=\"s\"></colgroup>";
       int place = 0;
       for (const Entry& e : tables[r - 1]) {
         page += "<tr><td class=\"r\">" + std::to_string(++place) + "</td><td class=\"n\">" + Html(e.name) +
-                "</td><td class=\"s\">" + std::to_string(e.score) + "</td></tr>";
+                "</td><td class=\"s\">" + GroupDigits(e.score) + "</td></tr>";
       }
       page += "</table>";
     }
@@ -90,6 +101,18 @@ std::string BoardPage(int game, const std::vector<std::vector<Entry>>& tables, b
   }
   page += "</main><footer hidden data-game=\"" + std::to_string(game) + "\"></footer></body></html>\n";
   return page;
+}
+
+std::string BoardStyle() { return kStyle; }
+
+std::string GroupDigits(long long n) {
+  const std::string digits = std::to_string(n < 0 ? -n : n);
+  std::string out = n < 0 ? "-" : "";
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
 }
 
 std::string BoardJson(int game, int level, const std::vector<Entry>& table) {

@@ -1,10 +1,17 @@
 // service.cpp - connections, limits, routes and the request log.
+//
+// [SECTION] addresses: client addresses, trusted proxies
+// [SECTION] replies: status words, headers, writing
+// [SECTION] limits and caches: the rate per address, the page's reads
+// [SECTION] connections: listening, accepting, serving one connection
+// [SECTION] routes
 #include "service.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <httplib.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -19,12 +26,14 @@
 #include <ctime>
 #include <deque>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <sstream>
 #include <thread>
 #include <tuple>
 
+#include "head.h"
 #include "scores/online_codec.h"
 
 namespace tv_server {
@@ -32,6 +41,8 @@ namespace tv_server {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+enum : int { POLL_SLICE_MS = 100, MAX_LOG_PATH = 200, MAX_LOG_METHOD = 16, READ_CHUNK = 4096 };
 
 int MsUntil(Clock::time_point t) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count();
@@ -47,236 +58,210 @@ bool WaitFor(int fd, short events, int ms) {
   return rc > 0;
 }
 
-// A socket stream whose every read and write ends at the request's deadline
-// and whose reads stop after MAX_HEAD bytes of one request.
-class DeadlineStream : public httplib::Stream {
- public:
-  DeadlineStream(int fd, std::string ip, int port) : m_fd(fd), m_ip(std::move(ip)), m_port(port) {}
-  void Start(Clock::time_point deadline) {
-    m_deadline = deadline;
-    m_taken = 0;
-    m_fault = 0;
-  }
-  // Why reading the request stopped: 431 head too large, 408 too slow, 0 other.
-  int Fault() const { return m_fault; }
-  bool is_readable() const override { return m_at < m_len || WaitFor(m_fd, POLLIN, MsUntil(m_deadline)); }
-  bool is_writable() const override { return WaitFor(m_fd, POLLOUT, MsUntil(m_deadline)); }
-  ssize_t read(char* ptr, size_t size) override {
-    if (m_at == m_len) {
-      if (m_taken >= MAX_HEAD) {
-        m_fault = 431;
-        return -1;
-      }
-      if (!WaitFor(m_fd, POLLIN, MsUntil(m_deadline))) {
-        if (m_taken > 0) m_fault = 408;
-        return -1;
-      }
-      const ssize_t n = ::recv(m_fd, m_buf, sizeof m_buf, 0);
-      if (n <= 0) return n;
-      m_at = 0;
-      m_len = size_t(n);
-    }
-    const size_t n = std::min({size, m_len - m_at, size_t(MAX_HEAD) - std::min<size_t>(m_taken, MAX_HEAD)});
-    if (n == 0) {
-      m_fault = 431;
-      return -1;
-    }
-    std::memcpy(ptr, m_buf + m_at, n);
-    m_at += n;
-    m_taken += n;
-    return ssize_t(n);
-  }
-  ssize_t write(const char* ptr, size_t size) override {
-    if (!is_writable()) return -1;
-    return ::send(m_fd, ptr, size, MSG_NOSIGNAL);
-  }
-  void get_remote_ip_and_port(std::string& ip, int& port) const override {
-    ip = m_ip;
-    port = m_port;
-  }
-  void get_local_ip_and_port(std::string& ip, int& port) const override {
-    ip = "";
-    port = 0;
-  }
-  socket_t socket() const override { return m_fd; }
-  bool HasBuffered() const { return m_at < m_len; }
+// [SECTION] addresses
 
- private:
-  int m_fd;
-  std::string m_ip;
-  int m_port;
-  Clock::time_point m_deadline;
-  size_t m_taken = 0;
-  int m_fault = 0;
-  char m_buf[4096];
-  size_t m_at = 0, m_len = 0;
+// An address as 16 bytes (IPv4 as ::ffff:a.b.c.d).
+struct Address {
+  unsigned char bytes[16] = {};
 };
 
-// A fixed set of worker threads with a cap on connections open (served or
-// waiting). Beyond the cap the connection's job runs at once on the
-// listening thread with t_reject set, which closes it.
-thread_local bool t_reject = false;
-thread_local Clock::time_point t_requestStart;
-thread_local const DeadlineStream* t_stream = nullptr;  // the connection this thread serves
+bool ParseAddress(const std::string& text, Address* out) {
+  in_addr v4{};
+  if (inet_pton(AF_INET, text.c_str(), &v4) == 1) {
+    std::memset(out->bytes, 0, 10);
+    out->bytes[10] = out->bytes[11] = 0xff;
+    std::memcpy(out->bytes + 12, &v4, 4);
+    return true;
+  }
+  in6_addr v6{};
+  if (inet_pton(AF_INET6, text.c_str(), &v6) == 1) {
+    std::memcpy(out->bytes, &v6, 16);
+    return true;
+  }
+  return false;
+}
 
-class Workers : public httplib::TaskQueue {
+bool IsV4(const Address& a) {
+  static const unsigned char kPrefix[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+  return std::memcmp(a.bytes, kPrefix, 12) == 0;
+}
+
+// The usual text of an address (an IPv4-mapped one as plain IPv4).
+std::string AddressText(const Address& a) {
+  char text[INET6_ADDRSTRLEN] = "?";
+  if (IsV4(a)) {
+    inet_ntop(AF_INET, a.bytes + 12, text, sizeof text);
+  } else {
+    inet_ntop(AF_INET6, a.bytes, text, sizeof text);
+  }
+  return text;
+}
+
+Address FromSockaddr(const sockaddr_storage& sa) {
+  Address a;
+  if (sa.ss_family == AF_INET) {
+    const auto* v4 = reinterpret_cast<const sockaddr_in*>(&sa);
+    a.bytes[10] = a.bytes[11] = 0xff;
+    std::memcpy(a.bytes + 12, &v4->sin_addr, 4);
+  } else if (sa.ss_family == AF_INET6) {
+    std::memcpy(a.bytes, &reinterpret_cast<const sockaddr_in6*>(&sa)->sin6_addr, 16);
+  }
+  return a;
+}
+
+// ADDR or ADDR/BITS (BITS counted in the address's own family).
+struct Network {
+  Address base;
+  int bits = 128;
+  bool Contains(const Address& a) const {
+    for (int i = 0; i < bits; i += 8) {
+      const int left = std::min(8, bits - i);
+      const unsigned char mask = static_cast<unsigned char>(0xff << (8 - left));
+      if ((a.bytes[i / 8] & mask) != (base.bytes[i / 8] & mask)) return false;
+    }
+    return true;
+  }
+};
+
+bool ParseNetwork(const std::string& s, Network* out) {
+  const size_t slash = s.find('/');
+  if (!ParseAddress(s.substr(0, slash), &out->base)) return false;
+  const int offset = IsV4(out->base) ? 96 : 0;
+  out->bits = 128;
+  if (slash != std::string::npos) {
+    const std::string b = s.substr(slash + 1);
+    if (b.empty() || b.size() > 3 || b.find_first_not_of("0123456789") != std::string::npos) return false;
+    const int bits = std::atoi(b.c_str());
+    if (bits > 128 - offset) return false;
+    out->bits = offset + bits;
+  }
+  return true;
+}
+
+class Proxies {
  public:
-  Workers(int threads, int cap) : m_cap(cap) {
-    for (int i = 0; i < threads; ++i) m_threads.emplace_back([this] { Run(); });
+  explicit Proxies(const std::vector<std::string>& networks) {
+    for (const std::string& n : networks) {
+      Network net;
+      if (ParseNetwork(n, &net)) m_nets.push_back(net);
+    }
   }
-  void enqueue(std::function<void()> fn) override {
-    if (m_open.load() >= m_cap) {
-      t_reject = true;
-      fn();
-      t_reject = false;
-      return;
+  bool Trusted(const Address& a) const {
+    for (const Network& n : m_nets) {
+      if (n.Contains(a)) return true;
     }
-    ++m_open;
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_jobs.push_back(std::move(fn));
-    }
-    m_ready.notify_one();
+    return false;
   }
-  void shutdown() override {
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      m_stopping = true;
+  // The client behind a trusted peer: X-Forwarded-For read from the right,
+  // skipping trusted proxies; an entry that is not an address ends the walk
+  // at the hop that added it.
+  std::string Client(const Address& peer, const std::string& forwarded) const {
+    Address hop = peer;
+    if (!Trusted(peer)) return AddressText(peer);
+    size_t end = forwarded.size();
+    while (end > 0) {
+      const size_t comma = forwarded.rfind(',', end - 1);
+      const size_t from = comma == std::string::npos ? 0 : comma + 1;
+      std::string item = forwarded.substr(from, end - from);
+      item.erase(0, item.find_first_not_of(" \t"));
+      item.erase(item.find_last_not_of(" \t") + 1);
+      Address a;
+      if (!ParseAddress(item, &a)) break;
+      hop = a;
+      if (!Trusted(a)) break;
+      if (comma == std::string::npos) break;
+      end = comma;
     }
-    m_ready.notify_all();
-    for (std::thread& t : m_threads) t.join();
+    return AddressText(hop);
   }
 
  private:
-  void Run() {
-    for (;;) {
-      std::function<void()> fn;
-      {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        m_ready.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
-        if (m_jobs.empty()) return;
-        fn = std::move(m_jobs.front());
-        m_jobs.pop_front();
-      }
-      fn();
-      --m_open;
-    }
-  }
-  const int m_cap;
-  std::atomic<int> m_open{0};
-  std::mutex m_mutex;
-  std::condition_variable m_ready;
-  std::deque<std::function<void()>> m_jobs;
-  bool m_stopping = false;
-  std::vector<std::thread> m_threads;
+  std::vector<Network> m_nets;
 };
 
-void LogLine(const httplib::Request& req, const httplib::Response& res) {
-  const auto ms = std::chrono::duration<double, std::milli>(Clock::now() - t_requestStart).count();
+// [SECTION] replies
+
+const char* Reason(int status) {
+  switch (status) {
+    case 200: return "OK";
+    case 400: return "Bad Request";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 408: return "Request Timeout";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 503: return "Service Unavailable";
+    default: return "Error";
+  }
+}
+
+// The page needs its own style, logo and colours and nothing else.
+const char kPolicy[] =
+    "default-src 'none'; style-src 'self'; img-src 'self'; base-uri 'none'; form-action 'none'; "
+    "frame-ancestors 'none'";
+const char kNoStore[] = "no-store";
+
+struct Reply {
+  int status = 200;
+  std::string type = "text/plain; charset=us-ascii";
+  std::string body;
+  std::string cache = kNoStore;  // Cache-Control
+  std::string policy = kPolicy;  // Content-Security-Policy
+};
+
+void Text(Reply& r, int status, const std::string& body) {
+  r.status = status;
+  r.type = "text/plain; charset=us-ascii";
+  r.body = body;
+}
+
+std::string ReplyHead(const Reply& r, bool keepAlive, bool withBody) {
+  std::string h = "HTTP/1.1 " + std::to_string(r.status) + " " + Reason(r.status) + "\r\n";
+  h += "Content-Type: " + r.type + "\r\n";
+  h += "Content-Length: " + std::to_string(r.body.size()) + "\r\n";
+  h += "Cache-Control: " + r.cache + "\r\n";
+  h += "Content-Security-Policy: " + r.policy + "\r\n";
+  h += "X-Content-Type-Options: nosniff\r\nReferrer-Policy: no-referrer\r\nX-Frame-Options: DENY\r\n";
+  if (r.status == 405) h += "Allow: GET, HEAD\r\n";
+  h += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
+  if (withBody) h += r.body;
+  return h;
+}
+
+// Writes all of text before the deadline; false when it could not.
+bool SendAll(int fd, const std::string& text, Clock::time_point deadline) {
+  size_t at = 0;
+  while (at < text.size()) {
+    if (!WaitFor(fd, POLLOUT, MsUntil(deadline))) return false;
+    const ssize_t n = ::send(fd, text.data() + at, text.size() - at, MSG_NOSIGNAL);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += size_t(n);
+  }
+  return true;
+}
+
+void LogLine(const std::string& client, const std::string& method, const std::string& path, int status,
+             Clock::time_point start) {
+  const auto ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
   char when[32];
   const std::time_t now = std::time(nullptr);
   std::tm tm{};
   gmtime_r(&now, &tm);
   std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  std::string path = req.path.substr(0, 200);
-  for (char& c : path) {
-    if (c < 33 || c > 126) c = '?';
-  }
-  std::printf("%s %s %s %s %d %.1fms\n", when, req.remote_addr.c_str(), req.method.substr(0, 16).c_str(), path.c_str(),
-              res.status, ms);
+  std::printf("%s %s %s %s %03d %.1fms\n", when, client.c_str(), LogSafe(method, MAX_LOG_METHOD).c_str(),
+              LogSafe(path, MAX_LOG_PATH).c_str(), status, ms);
 }
 
-class Server : public httplib::Server {
- public:
-  explicit Server(int timeLimitMs) : m_timeLimit(timeLimitMs) {}
-  // The library listens with a tiny backlog; a burst of clients needs more.
-  void WidenBacklog() { ::listen(svr_sock_, LISTEN_BACKLOG); }
-
- private:
-  bool process_and_close_socket(socket_t sock) override {
-    if (!t_reject) Serve(sock);
-    ::shutdown(sock, SHUT_RDWR);
-    ::close(sock);
-    return true;
-  }
-  void Serve(int sock) {
-    sockaddr_in peer{};
-    socklen_t len = sizeof peer;
-    char ip[INET_ADDRSTRLEN] = "?";
-    if (::getpeername(sock, reinterpret_cast<sockaddr*>(&peer), &len) == 0) {
-      inet_ntop(AF_INET, &peer.sin_addr, ip, sizeof ip);
-    }
-    // A reply goes out in two writes (head, body): no waiting for an ack in between.
-    const int on = 1;
-    setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    DeadlineStream strm(sock, ip, ntohs(peer.sin_port));
-    t_stream = &strm;
-    for (int n = 0; n < KEEP_ALIVE_MAX && is_running(); ++n) {
-      if (n > 0 && !strm.HasBuffered() && !WaitNext(sock)) break;
-      t_requestStart = Clock::now();
-      strm.Start(t_requestStart + m_timeLimit);
-      bool closed = false;
-      const bool last = n + 1 == KEEP_ALIVE_MAX;
-      if (!process_request(strm, last, closed, [&](httplib::Request& req) {
-            req.remote_addr = ip;
-            req.remote_port = ntohs(peer.sin_port);
-          }) ||
-          closed) {
-        if (strm.Fault()) Refuse(strm, ip);
-        break;
-      }
-    }
-    t_stream = nullptr;
-  }
-  // The reply to a head that came too big or too slowly for the router.
-  static void Refuse(DeadlineStream& strm, const char* ip) {
-    httplib::Request req;
-    httplib::Response res;
-    req.remote_addr = ip;
-    req.method = "-";
-    req.path = "-";
-    res.status = strm.Fault();
-    const char* reason = res.status == 431 ? "Request Header Fields Too Large" : "Request Timeout";
-    const std::string text = "HTTP/1.1 " + std::to_string(res.status) + " " + reason +
-                             "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
-    strm.Start(Clock::now() + std::chrono::milliseconds(REFUSE_MS));
-    strm.write(text.data(), text.size());
-    LogLine(req, res);
-  }
-  // The next request of a keep-alive connection; false on a quiet or
-  // closed connection or when the server stops.
-  bool WaitNext(int sock) {
-    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(KEEP_ALIVE_MS);
-    while (is_running()) {
-      const int ms = std::min(MsUntil(end), 100);
-      if (WaitFor(sock, POLLIN, ms)) {
-        char c;
-        return ::recv(sock, &c, 1, MSG_PEEK) > 0;
-      }
-      if (ms < 100) return false;
-    }
-    return false;
-  }
-  const std::chrono::milliseconds m_timeLimit;
-};
+// [SECTION] limits and caches
 
 // Submissions per address: a bucket of `perMinute` tokens refilled evenly.
 class RateLimit {
  public:
   explicit RateLimit(int perMinute) : m_perMinute(perMinute) {}
-  bool Allow(const std::string& address) {
-    if (m_perMinute <= 0) return true;
-    const Clock::time_point now = Clock::now();
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_buckets.size() > MAX_TRACKED) Forget(now);
-    Bucket& b = m_buckets.try_emplace(address, Bucket{double(m_perMinute), now}).first->second;
-    const double minutes = std::chrono::duration<double>(now - b.at).count() / 60.0;
-    b.tokens = std::min(double(m_perMinute), b.tokens + minutes * m_perMinute);
-    b.at = now;
-    if (b.tokens < 1.0) return false;
-    b.tokens -= 1.0;
-    return true;
-  }
+  // Whether the address has a submission left; Spend() takes it.
+  bool Has(const std::string& address) { return Tokens(address, 0) >= 1.0; }
+  void Spend(const std::string& address) { Tokens(address, 1); }
 
  private:
   enum : size_t { MAX_TRACKED = 100000 };
@@ -284,6 +269,18 @@ class RateLimit {
     double tokens;
     Clock::time_point at;
   };
+  double Tokens(const std::string& address, int spend) {
+    if (m_perMinute <= 0) return 1.0;
+    const Clock::time_point now = Clock::now();
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_buckets.size() > MAX_TRACKED) Forget(now);
+    Bucket& b = m_buckets.try_emplace(address, Bucket{double(m_perMinute), now}).first->second;
+    const double minutes = std::chrono::duration<double>(now - b.at).count() / 60.0;
+    b.tokens = std::min(double(m_perMinute), b.tokens + minutes * m_perMinute);
+    b.at = now;
+    b.tokens = std::max(0.0, b.tokens - spend);
+    return b.tokens;
+  }
   // Drops the buckets that have filled up again (a full bucket is the default).
   void Forget(Clock::time_point now) {
     for (auto it = m_buckets.begin(); it != m_buckets.end();) {
@@ -298,30 +295,42 @@ class RateLimit {
 
 // Board reads for the page and the JSON, kept for up to READ_CACHE_MS (a
 // submission served here drops its game's entries at once; one served by
-// another process sharing the database shows within that time). The
-// submission's own reply always reads the store.
+// another process sharing the database shows within that time). When an
+// entry is missing or old, one request reads the store and the others
+// asking for it meanwhile wait for that read.
 class ReadCache {
  public:
   explicit ReadCache(Store* store) : m_store(store) {}
   bool Top(int game, int level, int limit, std::vector<Entry>* out) {
     const Key key{game, level, limit};
-    const Clock::time_point now = Clock::now();
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      auto it = m_kept.find(key);
-      if (it != m_kept.end() && now - it->second.at < std::chrono::milliseconds(READ_CACHE_MS)) {
-        *out = it->second.entries;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+      Kept& k = m_kept[key];
+      if (k.fresh && Clock::now() - k.at < std::chrono::milliseconds(READ_CACHE_MS)) {
+        *out = k.entries;
         return true;
       }
+      if (!k.loading) break;
+      m_loaded.wait(lock);
     }
-    if (!m_store->Top(game, level, limit, out)) return false;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_kept[key] = {now, *out};
-    return true;
+    m_kept[key].loading = true;
+    lock.unlock();
+    const Clock::time_point at = Clock::now();
+    const bool ok = m_store->Top(game, level, limit, out);
+    lock.lock();
+    Kept& k = m_kept[key];
+    k.loading = false;
+    if (ok) {
+      k = {at, *out, true, false};
+    }
+    m_loaded.notify_all();
+    return ok;
   }
   void Forget(int game) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    for (auto it = m_kept.begin(); it != m_kept.end();) it = std::get<0>(it->first) == game ? m_kept.erase(it) : std::next(it);
+    for (auto& k : m_kept) {
+      if (std::get<0>(k.first) == game) k.second.fresh = false;
+    }
   }
 
  private:
@@ -329,9 +338,12 @@ class ReadCache {
   struct Kept {
     Clock::time_point at;
     std::vector<Entry> entries;
+    bool fresh = false;
+    bool loading = false;
   };
   Store* m_store;
   std::mutex m_mutex;
+  std::condition_variable m_loaded;
   std::map<Key, Kept> m_kept;
 };
 
@@ -342,72 +354,327 @@ std::string ReadFile(const std::string& path) {
   return in ? s.str() : std::string();
 }
 
-void Text(httplib::Response& res, int status, const std::string& body) {
-  res.status = status;
-  res.set_content(body, "text/plain; charset=us-ascii");
-}
+// [SECTION] connections
+
+struct Request {
+  const Head& head;
+  std::string path;    // the target before '?'
+  std::string client;  // the client's address
+};
+
+using Handler = std::function<void(const Request&, Reply&)>;
+
+struct Route {
+  std::string path;
+  Handler handle;
+  std::string cache;  // Cache-Control of its 200 replies
+};
+
+struct Client {
+  int fd;
+  Address peer;
+  std::string key;  // the peer's text, for the per-address count
+};
+
+class Server {
+ public:
+  explicit Server(const ServiceConfig& config) : m_config(config), m_proxies(config.trustedProxies) {
+    if (pipe2(m_wake, O_CLOEXEC) != 0) m_wake[0] = m_wake[1] = -1;
+  }
+
+  // Listens on the address and port; 0 with a message when it cannot. No
+  // SO_REUSEPORT: a port someone else serves is refused, never shared.
+  int Listen() {
+    addrinfo hints{};
+    hints.ai_flags = AI_NUMERICHOST | AI_PASSIVE;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const std::string port = std::to_string(m_config.port);
+    if (getaddrinfo(m_config.address.c_str(), port.c_str(), &hints, &found) != 0 || !found) {
+      std::fprintf(stderr, "tamvex-scores-server: %s is not a numeric address\n", m_config.address.c_str());
+      return 0;
+    }
+    m_listen = socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);  // accept until empty
+    const int on = 1;
+    setsockopt(m_listen, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);  // restarts over TIME_WAIT only
+    const bool ok = m_listen >= 0 && bind(m_listen, found->ai_addr, found->ai_addrlen) == 0 &&
+                    listen(m_listen, LISTEN_BACKLOG) == 0;
+    const int error = errno;
+    freeaddrinfo(found);
+    if (!ok) {
+      std::fprintf(stderr, "tamvex-scores-server: cannot listen on %s port %d: %s\n", m_config.address.c_str(),
+                   m_config.port, std::strerror(error));
+      return 0;
+    }
+    sockaddr_storage sa{};
+    socklen_t len = sizeof sa;
+    getsockname(m_listen, reinterpret_cast<sockaddr*>(&sa), &len);
+    return ntohs(sa.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&sa)->sin6_port
+                                          : reinterpret_cast<sockaddr_in*>(&sa)->sin_port);
+  }
+
+  // Accepts until Stop(), then lets the workers finish and returns.
+  void Run(std::vector<Route> routes) {
+    m_routes = std::move(routes);
+    if (m_wake[0] < 0) return;
+    for (int i = 0; i < m_config.threads; ++i) m_workers.emplace_back([this] { Work(); });
+    for (;;) {
+      pollfd p[2] = {{m_listen, POLLIN, 0}, {m_wake[0], POLLIN, 0}};
+      if (::poll(p, 2, -1) < 0 && errno != EINTR) break;
+      if (p[1].revents) break;
+      if (p[0].revents) Accept();
+    }
+    close(m_listen);
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_stopping = true;
+    }
+    m_ready.notify_all();
+    for (std::thread& t : m_workers) t.join();
+    close(m_wake[0]);
+    close(m_wake[1]);
+  }
+
+  // From any thread (the signal waiter).
+  void Stop() {
+    m_stop = true;
+    const char c = 0;
+    if (::write(m_wake[1], &c, 1) < 0) {
+    }
+  }
+
+ private:
+  // Takes what the backlog holds; refuses beyond the caps at once.
+  void Accept() {
+    for (;;) {
+      sockaddr_storage sa{};
+      socklen_t len = sizeof sa;
+      const int fd = accept4(m_listen, reinterpret_cast<sockaddr*>(&sa), &len, SOCK_CLOEXEC);
+      if (fd < 0) return;
+      Client c{fd, FromSockaddr(sa), ""};
+      c.key = AddressText(c.peer);
+      const bool capped = m_config.perAddress > 0 && !m_proxies.Trusted(c.peer);
+      {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        int& mine = m_perAddress[c.key];
+        if (m_open >= m_config.maxConnections || (capped && mine >= m_config.perAddress)) {
+          if (mine == 0) m_perAddress.erase(c.key);
+          ::close(fd);
+          continue;
+        }
+        ++mine;
+        ++m_open;
+        m_queue.push_back(c);
+      }
+      m_ready.notify_one();
+    }
+  }
+
+  void Work() {
+    for (;;) {
+      Client c;
+      {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_ready.wait(lock, [this] { return m_stopping || !m_queue.empty(); });
+        if (m_queue.empty()) return;
+        c = m_queue.front();
+        m_queue.pop_front();
+      }
+      Serve(c);
+      ::close(c.fd);
+      std::lock_guard<std::mutex> lock(m_mutex);
+      --m_open;
+      if (--m_perAddress[c.key] == 0) m_perAddress.erase(c.key);
+    }
+  }
+
+  // Reads more of the connection into buf; false when the peer closed, the
+  // deadline passed or the service stops (while waiting for a new request).
+  bool Receive(int fd, std::string* buf, Clock::time_point deadline, bool idle) {
+    for (;;) {
+      const int ms = MsUntil(deadline);
+      if (ms == 0 || (idle && m_stop)) return false;
+      if (WaitFor(fd, POLLIN, std::min(ms, int(POLL_SLICE_MS)))) break;
+    }
+    char chunk[READ_CHUNK];
+    ssize_t n;
+    while ((n = ::recv(fd, chunk, sizeof chunk, 0)) < 0 && errno == EINTR) {
+    }
+    if (n <= 0) return false;
+    buf->append(chunk, size_t(n));
+    return true;
+  }
+
+  void Serve(const Client& c) {
+    const int on = 1;
+    setsockopt(c.fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    std::string buf;
+    for (int n = 0; n < KEEP_ALIVE_MAX; ++n) {
+      // The first byte of a request: a quiet connection closes silently.
+      if (buf.empty()) {
+        const int wait = n == 0 ? m_config.timeLimitMs : KEEP_ALIVE_MS;
+        if (!Receive(c.fd, &buf, Clock::now() + std::chrono::milliseconds(wait), true)) return;
+      }
+      const Clock::time_point start = Clock::now();
+      const Clock::time_point deadline = start + std::chrono::milliseconds(m_config.timeLimitMs);
+      Head head;
+      size_t used = 0;
+      HeadRead r;
+      while ((r = ReadHead(buf.data(), buf.size(), MAX_HEAD, &head, &used)) == HeadRead::MORE) {
+        if (!Receive(c.fd, &buf, deadline, false)) break;
+      }
+      const std::string peer = AddressText(c.peer);
+      if (r != HeadRead::DONE) {
+        const int status = r == HeadRead::MORE ? 408 : r == HeadRead::TOO_LARGE ? 431 : 400;
+        if (r == HeadRead::MORE && MsUntil(deadline) > 0) return;  // the peer closed mid-head
+        Refuse(c.fd, peer, buf, status, start);
+        return;
+      }
+      buf.erase(0, used);
+      const Request req{head, head.target.substr(0, head.target.find('?')),
+                        m_proxies.Client(c.peer, head.Field("x-forwarded-for"))};
+      Reply reply;
+      Dispatch(req, reply);
+      const bool keep = head.KeepAlive() && !m_stop && n + 1 < KEEP_ALIVE_MAX;
+      const bool delivered = SendAll(c.fd, ReplyHead(reply, keep, head.method != "HEAD"), deadline);
+      LogLine(req.client, head.method, req.path, delivered ? reply.status : 0, start);
+      if (!delivered || !keep) {
+        Linger(c.fd);
+        return;
+      }
+    }
+  }
+
+  void Dispatch(const Request& req, Reply& reply) {
+    if (req.head.method != "GET" && req.head.method != "HEAD") return Text(reply, 405, "GET or HEAD only\n");
+    for (const Route& route : m_routes) {
+      if (route.path != req.path) continue;
+      route.handle(req, reply);
+      if (reply.status == 200 && reply.cache == kNoStore) reply.cache = route.cache;
+      return;
+    }
+    Text(reply, 404, "Not found\n");
+  }
+
+  // One reply to a head that cannot be served, then the close. The method
+  // logged is what came before the first space, whatever its bytes.
+  void Refuse(int fd, const std::string& peer, const std::string& buf, int status, Clock::time_point start) {
+    Reply reply;
+    Text(reply, status, std::to_string(status) + " " + Reason(status) + "\n");
+    const bool delivered =
+        SendAll(fd, ReplyHead(reply, false, true), Clock::now() + std::chrono::milliseconds(REFUSE_MS));
+    const std::string line = buf.substr(0, buf.find_first_of(" \r\n"));
+    LogLine(peer, line.empty() ? "-" : line, "-", delivered ? status : 0, start);
+    Linger(fd);
+  }
+
+  // Ends the sending side and reads what the client still sends for a
+  // moment, so the reply is not lost to a reset when unread bytes remain.
+  static void Linger(int fd) {
+    ::shutdown(fd, SHUT_WR);
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(REFUSE_MS);
+    char sink[READ_CHUNK];
+    while (WaitFor(fd, POLLIN, MsUntil(end)) && ::recv(fd, sink, sizeof sink, 0) > 0) {
+    }
+  }
+
+  const ServiceConfig& m_config;
+  std::vector<Route> m_routes;  // set before the workers start
+  const Proxies m_proxies;
+  int m_listen = -1;
+  int m_wake[2] = {-1, -1};
+  std::atomic<bool> m_stop{false};
+  std::vector<std::thread> m_workers;
+  std::mutex m_mutex;  // guards what follows
+  std::condition_variable m_ready;
+  std::deque<Client> m_queue;
+  std::map<std::string, int> m_perAddress;
+  int m_open = 0;
+  bool m_stopping = false;
+};
 
 // A game number from ?game= (digits only, as sent), or the first served;
 // 0 when not served.
-int PageGame(const httplib::Request& req, const ServiceConfig& config) {
-  const std::string g = QueryValue(req.target, "game");
-  if (g.empty()) return *config.games.begin();
+int PageGame(const Request& req, const ServiceConfig& config) {
+  const std::string g = QueryValue(req.head.target, "game");
+  if (g.empty()) return config.games.front();
   if (g.size() > 4 || g.find_first_not_of("0123456789") != std::string::npos) return 0;
   const int n = std::atoi(g.c_str());
-  return config.games.count(n) ? n : 0;
+  return std::count(config.games.begin(), config.games.end(), n) ? n : 0;
 }
 
+bool Served(const ServiceConfig& config, int game) {
+  return std::count(config.games.begin(), config.games.end(), game) > 0;
+}
+
+// The page's assets, with a warning for each one missing.
+std::string Asset(const ServiceConfig& config, const char* name) {
+  const std::string text = config.assetsDir.empty() ? "" : ReadFile(config.assetsDir + "/" + name);
+  if (text.empty()) {
+    std::fprintf(stderr, "tamvex-scores-server: warning: no %s in the assets folder \"%s\" (--assets): the page goes without it\n",
+                 name, config.assetsDir.c_str());
+  }
+  return text;
+}
+
+std::string MaxAge(int seconds) { return "public, max-age=" + std::to_string(seconds); }
 
 }  // namespace
 
+bool ValidNetwork(const std::string& s) {
+  Network n;
+  return ParseNetwork(s, &n);
+}
+
 int RunService(const ServiceConfig& config, Store* store) {
-  Server server(config.timeLimitMs);
-  server.new_task_queue = [&config] { return new Workers(config.threads, config.maxConnections); };
+  Server server(config);
+  const int port = server.Listen();
+  if (port == 0) return 1;
   RateLimit rate(config.ratePerMinute);
-  const std::string logo = config.assetsDir.empty() ? "" : ReadFile(config.assetsDir + "/logo.png");
-  const std::string palette = config.assetsDir.empty() ? "" : ReadFile(config.assetsDir + "/palette.css");
-
   ReadCache cache(store);
-  // The board of a game (difficulties 1..levels); false when the store fails.
-  auto board = [](auto* from, int game, int levels, int limit, std::vector<std::vector<Entry>>* tables) {
-    tables->assign(size_t(levels), {});
-    for (int r = 1; r <= levels; ++r) {
-      if (!from->Top(game, r, limit, &(*tables)[size_t(r - 1)])) return false;
-    }
-    return true;
-  };
+  const std::string logo = Asset(config, "logo.png");
+  const std::string palette = Asset(config, "palette.css");
+  const std::string style = BoardStyle();
+  const std::string pageCache = MaxAge(PAGE_CACHE_SECONDS), assetCache = MaxAge(ASSET_CACHE_SECONDS);
 
-  server.Get("/Scores.php", [&](const httplib::Request& req, httplib::Response& res) {
+  // [SECTION] routes
+  std::vector<Route> routes;
+  routes.push_back({"/Scores.php", [&](const Request& req, Reply& res) {
     Submission s;
-    if (DecodeTarget(req.target, config.keyword, &s) != Target::SUBMISSION) {
+    if (DecodeTarget(req.head.target, config.keyword, &s) != Target::SUBMISSION) {
       // A well-formed game number that is not served is "not here", whatever
       // else is wrong with the query.
-      const std::string g = QueryValue(req.target, "Game");
+      const std::string g = QueryValue(req.head.target, "Game");
       const bool number = g.size() == 4 && g.find_first_not_of("0123456789") == std::string::npos;
-      if (number && !config.games.count(std::atoi(g.c_str()))) return Text(res, 404, "No such game\n");
+      if (number && !Served(config, std::atoi(g.c_str()))) return Text(res, 404, "No such game\n");
       return Text(res, 400, "Bad submission\n");
     }
-    if (!config.games.count(s.game)) return Text(res, 404, "No such game\n");
-    if (!rate.Allow(req.remote_addr)) return Text(res, 429, "Too many submissions\n");
-    std::vector<std::vector<Entry>> tables;
+    if (!Served(config, s.game)) return Text(res, 404, "No such game\n");
+    // Without a submission left, only a resend that changes nothing is answered.
+    Board tables;
     const int levels = std::max<int>(MIN_REPLY_LEVELS, int(s.levels.size()));
-    if (!store->Record(s)) return Text(res, 503, "Scores unavailable\n");
-    cache.Forget(s.game);
-    if (!board(store, s.game, levels, tv_online::PLACES, &tables)) return Text(res, 503, "Scores unavailable\n");
+    const Filed filed = store->Submit(s, levels, &tables, rate.Has(req.client));
+    if (filed == Filed::REFUSED) return Text(res, 429, "Too many submissions\n");
+    if (filed == Filed::FAILED) return Text(res, 503, "Scores unavailable\n");
+    if (filed == Filed::STORED) {
+      rate.Spend(req.client);
+      cache.Forget(s.game);
+    }
     Text(res, 200, BuildReply(s.game, tables));
-  });
-  server.Get("/", [&](const httplib::Request& req, httplib::Response& res) {
+  }, kNoStore});
+  routes.push_back({"/", [&](const Request& req, Reply& res) {
     const int game = PageGame(req, config);
     if (game == 0) return Text(res, 404, "No such game\n");
-    std::vector<std::vector<Entry>> tables;
-    if (!board(&cache, game, MIN_REPLY_LEVELS, BOARD_PAGE_ENTRIES, &tables)) {
-      return Text(res, 503, "Scores unavailable\n");
+    Board tables(MIN_REPLY_LEVELS);
+    for (int r = 1; r <= MIN_REPLY_LEVELS; ++r) {
+      if (!cache.Top(game, r, BOARD_PAGE_ENTRIES, &tables[size_t(r - 1)])) return Text(res, 503, "Scores unavailable\n");
     }
-    res.set_content(BoardPage(game, tables, !logo.empty()), "text/html; charset=utf-8");
-  });
-  server.Get("/api/scores", [&](const httplib::Request& req, httplib::Response& res) {
+    res.type = "text/html; charset=utf-8";
+    res.body = BoardPage(game, tables, !logo.empty());
+  }, pageCache});
+  routes.push_back({"/api/scores", [&](const Request& req, Reply& res) {
     const int game = PageGame(req, config);
-    const std::string d = QueryValue(req.target, "difficulty");
+    const std::string d = QueryValue(req.head.target, "difficulty");
     const int level = d.size() == 1 || d.size() == 2 ? std::atoi(d.c_str()) : 0;
     if (game == 0) return Text(res, 404, "No such game\n");
     if (d.find_first_not_of("0123456789") != std::string::npos || level < 1 || level > MAX_LEVELS) {
@@ -415,36 +682,33 @@ int RunService(const ServiceConfig& config, Store* store) {
     }
     std::vector<Entry> table;
     if (!cache.Top(game, level, BOARD_PAGE_ENTRIES, &table)) return Text(res, 503, "Scores unavailable\n");
-    res.set_content(BoardJson(game, level, table), "application/json");
-  });
-  server.Get("/healthz", [&](const httplib::Request&, httplib::Response& res) {
+    res.type = "application/json";
+    res.body = BoardJson(game, level, table);
+  }, pageCache});
+  routes.push_back({"/healthz", [&](const Request&, Reply& res) {
     if (store->Ping()) return Text(res, 200, "ok\n");
     Text(res, 503, "store unavailable\n");
-  });
-  server.Get("/logo.png", [&](const httplib::Request&, httplib::Response& res) {
+  }, kNoStore});
+  routes.push_back({"/readyz", [&](const Request&, Reply& res) {
+    std::string cause;
+    if (store->CanWrite(&cause)) return Text(res, 200, "ready\n");
+    std::printf("readyz: the store cannot write: %s\n", LogSafe(cause, MAX_LOG_PATH).c_str());
+    Text(res, 503, "store cannot write\n");
+  }, kNoStore});
+  routes.push_back({"/page.css", [&](const Request&, Reply& res) {
+    res.type = "text/css";
+    res.body = style;
+  }, assetCache});
+  routes.push_back({"/logo.png", [&](const Request&, Reply& res) {
     if (logo.empty()) return Text(res, 404, "Not found\n");
-    res.set_content(logo, "image/png");
-  });
-  server.Get("/palette.css", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_content(palette, "text/css");
-  });
-  server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-    // A head cut short by its size or its time limit says so.
-    if (t_stream && t_stream->Fault()) res.status = t_stream->Fault();
-    if (res.body.empty()) res.set_content(std::to_string(res.status) + "\n", "text/plain; charset=us-ascii");
-  });
-  server.set_logger(LogLine);
-  server.set_payload_max_length(MAX_HEAD);
-  server.set_keep_alive_max_count(KEEP_ALIVE_MAX);
-  server.set_keep_alive_timeout(KEEP_ALIVE_MS / 1000);  // what the Keep-Alive header announces
+    res.type = "image/png";
+    res.body = logo;
+  }, assetCache});
+  routes.push_back({"/palette.css", [&](const Request&, Reply& res) {
+    res.type = "text/css";
+    res.body = palette;
+  }, assetCache});
 
-  const int port = config.port == 0 ? server.bind_to_any_port(config.address)
-                                    : (server.bind_to_port(config.address, config.port) ? config.port : -1);
-  if (port < 0) {
-    std::fprintf(stderr, "tamvex-scores-server: cannot listen on %s:%d\n", config.address.c_str(), config.port);
-    return 1;
-  }
-  server.WidenBacklog();
   std::printf("tamvex-scores-server listening on %s:%d\n", config.address.c_str(), port);
   std::fflush(stdout);
 
@@ -458,13 +722,13 @@ int RunService(const ServiceConfig& config, Store* store) {
     sigaddset(&set, SIGUSR1);
     int sig = 0;
     sigwait(&set, &sig);
-    server.stop();
+    server.Stop();
   });
-  const bool ok = server.listen_after_bind();
+  server.Run(std::move(routes));
   pthread_kill(stopper.native_handle(), SIGUSR1);
   stopper.join();
   std::printf("tamvex-scores-server stopped\n");
-  return ok ? 0 : 1;
+  return 0;
 }
 
 }  // namespace tv_server

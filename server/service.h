@@ -1,31 +1,48 @@
-// service.h - the scores server's HTTP service on cpp-httplib.
+// service.h - the scores server's HTTP service.
 //
-// Routes:
-//   GET /Scores.php?Game=..&Score=..  the game's submission (request.h);
-//                                     200 with the reply body, 400 on a bad
-//                                     query, 404 for a game not served, 429
-//                                     beyond the address's rate, 503 when
-//                                     the store fails (nothing acknowledged)
-//   GET /                             the leaderboard page of the first game
-//                                     served (?game=N for another)
-//   GET /api/scores?difficulty=N      the same scores as JSON (&game=N)
-//   GET /healthz                      "ok" when the store answers, else 503
-//   GET /logo.png, /palette.css       the page's logo and colours (assets)
+// Routes (GET and HEAD; other methods get 405):
+//   /Scores.php?Game=..&Score=..  the game's submission (request.h);
+//                                 200 with the reply body, 400 on a bad
+//                                 query, 404 for a game not served, 429
+//                                 beyond the address's rate, 503 when the
+//                                 store fails (nothing acknowledged)
+//   /                             the leaderboard page of the first game
+//                                 given (?game=N for another served one)
+//   /api/scores?difficulty=N      the same scores as JSON (&game=N)
+//   /healthz                      liveness: "ok" when the store answers
+//   /readyz                       readiness: "ready" once the store has
+//                                 committed a write, else 503 and a log line
+//                                 with the cause
+//   /page.css, /logo.png, /palette.css   the page's style, logo and colours
+// The route table is in service.cpp (RunService); each route names its own
+// cache lifetime and may replace the content security policy.
 //
-// Limits: each request's head must arrive whole, at most MAX_HEAD bytes
-// (else 431), within the time limit (else 408, or a silent close when
-// nothing came), and its reply go out within it too; a connection
-// then waits at most KEEP_ALIVE_MS for its next request. Connections are
-// served by a fixed set of threads; beyond the connection cap a new
-// connection is closed at once, so idle clients cannot starve real ones
-// while fewer than `threads` of them are open.
+// Every reply carries nosniff, a content security policy that forbids
+// scripts, frames and outside sources, no referrer, and a Cache-Control.
 //
-// One line per request on stdout: time, address, method, path (never the
-// query: it carries the scrambled payload), status, latency in ms.
+// Connections: one accepting thread and a fixed set of worker threads. A
+// connection beyond `maxConnections` open, or beyond `perAddress` open from
+// one address (trusted proxies excepted), is closed at once, so one address
+// cannot fill the house. Each request's head must arrive whole, at most
+// MAX_HEAD bytes (else 431), within the time limit (else 408, or a silent
+// close when nothing came); its reply goes out within the time limit too.
+// A keep-alive connection then waits at most KEEP_ALIVE_MS for its next
+// request. A head that is malformed or announces a body (head.h) gets one
+// 400 and the connection closes.
+//
+// Client address: the peer's, or, when the peer is a trusted proxy, the
+// rightmost address of X-Forwarded-For that is not a trusted proxy. Rate
+// limits and the log use it. A resend that changes nothing on the board does
+// not spend the rate.
+//
+// One line per request on stdout: time, client address, method, path (never
+// the query: it carries the scrambled payload), status, latency in ms. The
+// status is the one delivered: 000 when the reply could not be written
+// whole. Bytes outside printable ASCII are written as \xNN.
 #pragma once
 
-#include <set>
 #include <string>
+#include <vector>
 
 #include "store.h"
 
@@ -35,37 +52,49 @@ enum : int {
   MAX_HEAD = 8192,            // bytes of request line and headers
   KEEP_ALIVE_MS = 2000,       // wait for a keep-alive connection's next request
   KEEP_ALIVE_MAX = 1000,      // requests per connection
-  REFUSE_MS = 200,
-  LISTEN_BACKLOG = 1024,            // time given to a 408 or 431 reply
+  REFUSE_MS = 200,            // time given to a refusal reply and the drain after it
+  LISTEN_BACKLOG = 1024,
   DEFAULT_PORT = 8080,
   DEFAULT_GAME = 517,
   DEFAULT_THREADS = 256,
   DEFAULT_MAX_CONNECTIONS = 1024,
+  DEFAULT_PER_ADDRESS = 32,
   DEFAULT_TIME_LIMIT_MS = 5000,
   DEFAULT_RATE_PER_MINUTE = 10,
-  BOARD_PAGE_ENTRIES = 100,
-  READ_CACHE_MS = 1000,       // the page and the JSON may be this old (another server's submissions)   // entries per difficulty on the page and in the JSON
+  BOARD_PAGE_ENTRIES = 100,   // entries per difficulty on the page and in the JSON
+  READ_CACHE_MS = 1000,       // the page and the JSON may be this old (another server's submissions)
+  PAGE_CACHE_SECONDS = 5,     // what the page and the JSON tell browsers and proxies
+  ASSET_CACHE_SECONDS = 3600, // the style, logo and colours
 };
 
 struct ServiceConfig {
-  std::string address = "127.0.0.1";
-  int port = DEFAULT_PORT;          // 0: any free port
-  std::set<int> games = {DEFAULT_GAME};  // game numbers served; the first is the page's
-  std::u16string keyword;          // the scrambler's keyword
-  std::string assetsDir;           // logo.png and palette.css ("" : none)
+  std::string address = "127.0.0.1";  // IPv4 or IPv6
+  int port = DEFAULT_PORT;             // 0: any free port
+  std::vector<int> games = {DEFAULT_GAME};  // game numbers served; the first is the page's
+  std::u16string keyword;              // the scrambler's keyword
+  std::string assetsDir;               // logo.png and palette.css ("" : none)
   int threads = DEFAULT_THREADS;
   int maxConnections = DEFAULT_MAX_CONNECTIONS;
+  int perAddress = DEFAULT_PER_ADDRESS;  // connections open per address; 0: no cap
   int timeLimitMs = DEFAULT_TIME_LIMIT_MS;
   int ratePerMinute = DEFAULT_RATE_PER_MINUTE;  // submissions per address; 0: no limit
+  std::vector<std::string> trustedProxies;      // "ADDR" or "ADDR/BITS", checked by main
 };
+
+// Whether s is "ADDR" or "ADDR/BITS" with a numeric IPv4 or IPv6 address.
+bool ValidNetwork(const std::string& s);
 
 // Serves until SIGTERM or SIGINT (the caller blocks both in every thread
 // before calling). Prints "tamvex-scores-server listening on ADDR:PORT"
-// once listening. Returns the process's exit status.
+// once listening; a port already served by anyone is an error. Returns the
+// process's exit status.
 int RunService(const ServiceConfig& config, Store* store);
 
-// Page and JSON text (page.cpp).
+// Page, style and JSON text (page.cpp).
 std::string BoardPage(int game, const std::vector<std::vector<Entry>>& tables, bool haveLogo);
+std::string BoardStyle();
 std::string BoardJson(int game, int level, const std::vector<Entry>& table);
+// 123456789 as "123,456,789".
+std::string GroupDigits(long long n);
 
 }  // namespace tv_server

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "scores/online_codec.h"
+
 namespace tv_server {
 
 namespace sql {
@@ -18,6 +20,10 @@ const char kTrim[] =
 const char kTop[] =
     "SELECT id, name, score, events FROM scores WHERE game = $1 AND level = $2 "
     "ORDER BY score DESC, seq ASC LIMIT $3";
+const char kPlayer[] = "SELECT level, name, score FROM scores WHERE game = $1 AND id = $2";
+const char kHeartbeat[] =
+    "INSERT INTO scores (game, level, id, name, score, events, seq) VALUES (0, 0, 'heartbeat', '-', 0, 0, 0) "
+    "ON CONFLICT (game, level, id) DO UPDATE SET events = (scores.events + 1) % 1000000";
 }  // namespace sql
 
 namespace {
@@ -37,14 +43,54 @@ bool ParseCount(const std::string& s, int* out) {
 
 }  // namespace
 
-std::unique_ptr<Store> OpenStore(const std::string& db, std::string* error) {
-  if (db.rfind("postgresql://", 0) == 0 || db.rfind("postgres://", 0) == 0) return OpenPostgresStore(db, error);
+bool Unchanged(const Submission& s, const std::vector<PlayerRow>& rows) {
+  if (s.name.empty()) return true;
+  for (const PlayerRow& r : rows) {
+    if (r.name != s.name) return false;
+  }
+  if (s.mode != 0) return true;
+  for (size_t l = 0; l < s.levels.size(); ++l) {
+    if (s.levels[l].first <= 0) continue;
+    bool matched = false;
+    for (const PlayerRow& r : rows) matched = matched || (r.level == int(l + 1) && r.score >= s.levels[l].first);
+    if (!matched) return false;
+  }
+  return true;
+}
+
+bool Store::ReadBoard(int game, int levels, Board* board) {
+  board->assign(size_t(levels), {});
+  for (int r = 1; r <= levels; ++r) {
+    if (!Top(game, r, tv_online::PLACES, &(*board)[size_t(r - 1)])) return false;
+  }
+  return true;
+}
+
+Filed Store::Submit(const Submission& s, int levels, Board* board, bool mayWrite) {
+  std::vector<PlayerRow> rows;
+  Filed filed = Filed::UNCHANGED;
+  if (!s.name.empty()) {
+    if (!Player(s.game, s.id, &rows)) return Filed::FAILED;
+    if (!Unchanged(s, rows)) {
+      if (!mayWrite) return Filed::REFUSED;
+      if (!Write(s)) return Filed::FAILED;
+      filed = Filed::STORED;
+    }
+  }
+  if (board && !ReadBoard(s.game, levels, board)) return Filed::FAILED;
+  return filed;
+}
+
+std::unique_ptr<Store> OpenStore(const std::string& db, std::string* error, const StoreOptions& options) {
+  if (db.rfind("postgresql://", 0) == 0 || db.rfind("postgres://", 0) == 0) {
+    return OpenPostgresStore(db, options, error);
+  }
   const std::string path = db.rfind("sqlite:", 0) == 0 ? db.substr(7) : db;
   if (path.empty()) {
     *error = "an empty database path";
     return nullptr;
   }
-  return OpenSqliteStore(path, error);
+  return OpenSqliteStore(path, options, error);
 }
 
 int ImportScoreFile(const std::string& path, Store* store, int* skipped, std::string* error) {

@@ -13,11 +13,15 @@
 // Both backends create their schema themselves:
 //   scores(game, level, id, name, score, events, seq)  key (game, level, id)
 // where seq orders ties (smaller came first). Every statement is
-// parameterised. Record() is one transaction: true means it has committed.
+// parameterised. A submission's write is one transaction: STORED means it
+// has committed. Rows beyond a table's MAX_ENTRIES may linger until trimmed;
+// reads never return them.
 //
 // Threads: a Store may be used from any number of threads at once.
 #pragma once
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -28,25 +32,78 @@
 
 namespace tv_server {
 
+// What became of a submission.
+enum class Filed {
+  FAILED,     // the store failed; nothing is kept
+  STORED,     // committed
+  UNCHANGED,  // nothing to write (no better score, the same name, or no name): no commit
+  REFUSED,    // something to write, but writing was not allowed: nothing written
+};
+
+// A board read with a submission: tables[r - 1] is difficulty r, best first.
+using Board = std::vector<std::vector<Entry>>;
+
+// One of a player's stored entries in a game.
+struct PlayerRow {
+  int level = 0;
+  std::string name;
+  int score = 0;
+};
+
+// Whether filing s over the player's stored entries `rows` would change
+// nothing: every positive best is already matched, and every entry has
+// the name sent.
+bool Unchanged(const Submission& s, const std::vector<PlayerRow>& rows);
+
+enum : int {
+  DEFAULT_DB_CONNECTIONS = 4,  // PostgreSQL connections per process
+  MAX_DB_CONNECTIONS = 64,
+  POOL_WAIT_MS = 5000,         // a request waits this long for a pooled connection
+  POOL_IDLE_MS = 30000,        // a connection unused this long is closed
+};
+
+struct StoreOptions {
+  int connections = DEFAULT_DB_CONNECTIONS;  // PostgreSQL: the pool's limit
+  bool fullDurability = false;  // SQLite: synchronous=FULL (power cuts lose nothing acknowledged)
+};
+
 class Store {
  public:
   virtual ~Store() = default;
   // Files a submission (mode 0: each difficulty's best with a score above
-  // 0; any mode: the name on the player's entries). Players without a name
-  // are not filed. False when the store failed; nothing is then kept.
-  virtual bool Record(const Submission& s) = 0;
-  // Up to `limit` entries of a table, best first. False when the store failed.
+  // 0; any mode: the name on the player's entries; players without a name
+  // are not filed), then, when `board` is given, reads the first `levels`
+  // tables of the game, PLACES entries each, as they stand after it.
+  // STORED only once committed. With mayWrite false a submission that
+  // would change the board is REFUSED (and no board read).
+  virtual Filed Submit(const Submission& s, int levels, Board* board, bool mayWrite = true);
+  // Submit without a board: false when the store failed.
+  bool Record(const Submission& s) { return Submit(s, 0, nullptr) != Filed::FAILED; }
+  // Up to `limit` (at most MAX_ENTRIES) entries of a table, best first.
+  // False when the store failed.
   virtual bool Top(int game, int level, int limit, std::vector<Entry>* out) = 0;
-  // True when the store answers.
+  // Liveness: true when the store answers.
   virtual bool Ping() = 0;
+  // Readiness: commits a heartbeat into the scores table (game 0, which is
+  // never served). False, with the store's own words in *cause, when it
+  // cannot.
+  virtual bool CanWrite(std::string* cause) = 0;
+
+ protected:
+  // One transaction filing s (the name is not empty); true once committed.
+  virtual bool Write(const Submission& s) = 0;
+  // The player's stored entries in a game.
+  virtual bool Player(int game, const std::string& id, std::vector<PlayerRow>* rows) = 0;
+  // The first `levels` tables of a game, PLACES entries each.
+  bool ReadBoard(int game, int levels, Board* board);
 };
 
 // "sqlite:PATH" (a bare path means the same) or "postgresql://..." /
 // "postgres://..." (a libpq connection URI). Null, with *error set, when the
 // store cannot be opened or its schema cannot be made.
-std::unique_ptr<Store> OpenStore(const std::string& db, std::string* error);
-std::unique_ptr<Store> OpenSqliteStore(const std::string& path, std::string* error);
-std::unique_ptr<Store> OpenPostgresStore(const std::string& uri, std::string* error);
+std::unique_ptr<Store> OpenStore(const std::string& db, std::string* error, const StoreOptions& options = {});
+std::unique_ptr<Store> OpenSqliteStore(const std::string& path, const StoreOptions& options, std::string* error);
+std::unique_ptr<Store> OpenPostgresStore(const std::string& uri, const StoreOptions& options, std::string* error);
 
 // Reads a score file of the old text server ("TAMVEX-SCORES 1", then lines
 // "E <game> <difficulty> <score> <events> <identity> <name>") into the
@@ -55,32 +112,77 @@ std::unique_ptr<Store> OpenPostgresStore(const std::string& uri, std::string* er
 // score file or the store fails. Bad lines are counted in *skipped.
 int ImportScoreFile(const std::string& path, Store* store, int* skipped, std::string* error);
 
-// Connections kept for reuse: Take() gives a kept one or makes a new one
-// (null when that fails); Give() keeps one for the next Take().
+// Connections kept for reuse, at most `limit` in use and kept together:
+// Take() gives a kept one, makes a new one while under the limit, or waits
+// up to POOL_WAIT_MS for one to come back (null when that fails or the wait
+// ends); Give() keeps one for the next Take(), Lose() gives up its place
+// (a broken connection). CloseIdle() closes those kept unused for
+// POOL_IDLE_MS.
 template <class Conn>
 class ConnectionPool {
  public:
-  explicit ConnectionPool(std::function<std::unique_ptr<Conn>()> make) : m_make(std::move(make)) {}
+  ConnectionPool(int limit, std::function<std::unique_ptr<Conn>()> make) : m_limit(limit), m_make(std::move(make)) {}
   std::unique_ptr<Conn> Take() {
-    {
-      std::lock_guard<std::mutex> lock(m_mutex);
-      if (!m_kept.empty()) {
-        std::unique_ptr<Conn> c = std::move(m_kept.back());
-        m_kept.pop_back();
-        return c;
-      }
+    std::unique_lock<std::mutex> lock(m_mutex);
+    const auto until = Clock::now() + std::chrono::milliseconds(POOL_WAIT_MS);
+    while (m_kept.empty() && m_count >= m_limit) {
+      if (m_back.wait_until(lock, until) == std::cv_status::timeout) return nullptr;
     }
-    return m_make();
+    if (!m_kept.empty()) {
+      std::unique_ptr<Conn> c = std::move(m_kept.back().conn);
+      m_kept.pop_back();
+      return c;
+    }
+    ++m_count;
+    lock.unlock();
+    std::unique_ptr<Conn> c = m_make();
+    if (!c) Lose();
+    return c;
   }
   void Give(std::unique_ptr<Conn> c) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_kept.push_back(std::move(c));
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_kept.push_back({std::move(c), Clock::now()});
+    }
+    m_back.notify_one();
+  }
+  void Lose() {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      --m_count;
+    }
+    m_back.notify_one();
+  }
+  void CloseIdle() {
+    std::vector<std::unique_ptr<Conn>> closing;
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      const auto old = Clock::now() - std::chrono::milliseconds(POOL_IDLE_MS);
+      for (auto it = m_kept.begin(); it != m_kept.end();) {
+        if (it->since < old) {
+          closing.push_back(std::move(it->conn));
+          it = m_kept.erase(it);
+          --m_count;
+        } else {
+          ++it;
+        }
+      }
+    }
+    if (!closing.empty()) m_back.notify_all();
   }
 
  private:
+  using Clock = std::chrono::steady_clock;
+  struct Kept {
+    std::unique_ptr<Conn> conn;
+    Clock::time_point since;
+  };
+  const int m_limit;
   std::function<std::unique_ptr<Conn>()> m_make;
   std::mutex m_mutex;
-  std::vector<std::unique_ptr<Conn>> m_kept;
+  std::condition_variable m_back;
+  std::vector<Kept> m_kept;
+  int m_count = 0;  // made and not lost: kept or in use
 };
 
 // The board rules' SQL, shared by both backends ($1.. placeholders; SQLite
@@ -90,6 +192,8 @@ extern const char kUpsert[];   // $1 game $2 level $3 id $4 name $5 score $6 eve
 extern const char kRename[];   // $1 game $2 id $3 name
 extern const char kTrim[];     // $1 game $2 level $3 entries kept
 extern const char kTop[];      // $1 game $2 level $3 limit
+extern const char kPlayer[];   // $1 game $2 id: level, name, score
+extern const char kHeartbeat[];  // the readiness write (no parameters)
 }  // namespace sql
 
 }  // namespace tv_server

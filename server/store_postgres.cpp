@@ -1,17 +1,50 @@
 // store_postgres.cpp - the shared backend: PostgreSQL through libpq.
 //
-// Each thread takes a connection from a pool (made on demand, kept after).
-// A submission is one transaction that first takes a transaction-scoped
-// advisory lock per table it writes, so several server processes keep each
-// table's ranking and its 100-entry cut consistent. A connection that
-// failed is dropped and a new one made on the next use.
+// Several server processes may share one database, so nothing here holds a
+// table-wide lock. Tables are ranked when read (ORDER BY score, seq with a
+// LIMIT) and cut to MAX_ENTRIES lazily, now and then.
+//
+// Connections: one pool per process, at most StoreOptions::connections,
+// made on demand; unused ones close after POOL_IDLE_MS. A connection that
+// failed is dropped and its place freed.
+//
+// Writes are grouped: a request thread first reads the player's entries
+// and the board in one round trip; a submission that changes nothing is
+// answered from that read without a commit. The others queue for the one
+// committer thread, which files everything queued as one transaction sent
+// in one pipelined round trip (BEGIN, row locks, names, rows, cuts, COMMIT,
+// then the boards), so many submissions share one fsync. Each waiting
+// request is answered only after that commit. The transaction locks the
+// players' existing rows in one fixed order (game, id, level) before it
+// writes, and the cut skips rows others hold, so transactions of several
+// processes never deadlock; a deadlock or serialization failure all the
+// same is retried.
 #include <libpq-fe.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <tuple>
+
+#include "scores/online_codec.h"
 #include "store.h"
 
 namespace tv_server {
 
 namespace {
+
+enum : int {
+  MAX_BATCH = 512,     // submissions filed in one transaction
+  TRIM_EVERY = 64,     // new rows in a table before it is cut again
+  TRIES = 3,           // a batch that deadlocked or failed to serialize
+  SEQ_STRIDE = 1024,   // seq = a sequence value per batch * SEQ_STRIDE + the place in it
+  IDLE_CHECK_MS = 1000,
+};
+static_assert(MAX_BATCH <= SEQ_STRIDE, "places in a batch fit the stride");
 
 const char kSchema[] =
     "CREATE TABLE IF NOT EXISTS scores (game INTEGER NOT NULL, level INTEGER NOT NULL, id TEXT NOT NULL, "
@@ -25,25 +58,69 @@ const std::string kSchemaLockKey = "5170001";
 const std::string kSchemaLock = "SELECT pg_advisory_lock(" + kSchemaLockKey + ")";
 const std::string kSchemaUnlock = "SELECT pg_advisory_unlock(" + kSchemaLockKey + ")";
 
+// The batch's statements take arrays ($n::int[] / text[]), one element per row.
+const char kLockRows[] =
+    "SELECT 1 FROM scores WHERE (game, id) IN (SELECT * FROM unnest($1::int[], $2::text[])) "
+    "ORDER BY game, id, level FOR UPDATE";
+const char kRenameAll[] =
+    "UPDATE scores SET name = v.name FROM unnest($1::int[], $2::text[], $3::text[]) AS v(game, id, name) "
+    "WHERE scores.game = v.game AND scores.id = v.id AND scores.name <> v.name";
+const std::string kUpsertAll =
+    "WITH b AS (SELECT nextval('scores_seq') AS n) "
+    "INSERT INTO scores (game, level, id, name, score, events, seq) "
+    "SELECT v.game, v.level, v.id, v.name, v.score, v.events, b.n * " + std::to_string(SEQ_STRIDE) + " + v.place "
+    "FROM unnest($1::int[], $2::int[], $3::text[], $4::text[], $5::int[], $6::int[], $7::int[]) "
+    "AS v(game, level, id, name, score, events, place), b ORDER BY v.game, v.id, v.level "
+    "ON CONFLICT (game, level, id) DO UPDATE SET name = excluded.name, score = excluded.score, "
+    "events = excluded.events, seq = excluded.seq WHERE excluded.score > scores.score";
+// Rows below the table's last kept place; rows another transaction holds
+// wait for the next cut.
+const char kCut[] =
+    "DELETE FROM scores WHERE game = $1 AND level = $2 AND id IN (SELECT s.id FROM scores s, "
+    "(SELECT score, seq FROM scores WHERE game = $1 AND level = $2 ORDER BY score DESC, seq ASC "
+    "OFFSET $3 LIMIT 1) t WHERE s.game = $1 AND s.level = $2 AND "
+    "(s.score < t.score OR (s.score = t.score AND s.seq >= t.seq)) FOR UPDATE OF s SKIP LOCKED)";
+// The first places of several tables: $1 games, $2 levels, $3 places.
+const char kBoards[] =
+    "SELECT t.game, t.level, s.id, s.name, s.score, s.events FROM unnest($1::int[], $2::int[]) AS t(game, level) "
+    "CROSS JOIN LATERAL (SELECT id, name, score, events FROM scores WHERE game = t.game AND level = t.level "
+    "ORDER BY score DESC, seq ASC LIMIT $3) s";
+
 struct Statement {
   const char* name;
-  const char* text;
+  std::string text;
 };
 const Statement kStatements[] = {
-    {"upsert", sql::kUpsert},
-    {"rename", sql::kRename},
-    {"trim", sql::kTrim},
-    {"top", sql::kTop},
-    {"seq", "SELECT nextval('scores_seq')"},
-    {"lock", "SELECT pg_advisory_xact_lock($1)"},
+    {"top", sql::kTop},        {"player", sql::kPlayer}, {"lockrows", kLockRows}, {"renameall", kRenameAll},
+    {"upsertall", kUpsertAll}, {"cut", kCut},            {"boards", kBoards},     {"heartbeat", sql::kHeartbeat},
 };
 
 using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
 
+// A text array literal: {"a","b"} with '"' and '\' escaped.
+std::string TextArray(const std::vector<std::string>& v) {
+  std::string out = "{";
+  for (size_t i = 0; i < v.size(); ++i) {
+    if (i) out += ',';
+    out += '"';
+    for (char c : v[i]) {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    }
+    out += '"';
+  }
+  return out + "}";
+}
+
+std::string IntArray(const std::vector<long long>& v) {
+  std::string out = "{";
+  for (size_t i = 0; i < v.size(); ++i) out += (i ? "," : "") + std::to_string(v[i]);
+  return out + "}";
+}
+
 class Conn {
  public:
   ~Conn() { PQfinish(m_pg); }
-  bool Open(const std::string& uri, std::string* error) { return Connect(uri, error) && Prepare(error); }
   bool Connect(const std::string& uri, std::string* error) {
     m_pg = PQconnectdb(uri.c_str());
     if (PQstatus(m_pg) != CONNECTION_OK) {
@@ -53,10 +130,10 @@ class Conn {
     PQsetNoticeProcessor(m_pg, [](void*, const char*) {}, nullptr);  // "already exists" and the like
     return true;
   }
-  // The board's statements, prepared once per connection (the schema exists).
+  // The statements, prepared once per connection (the schema exists).
   bool Prepare(std::string* error) {
     for (const Statement& s : kStatements) {
-      Result r(PQprepare(m_pg, s.name, s.text, 0, nullptr), &PQclear);
+      Result r(PQprepare(m_pg, s.name, s.text.c_str(), 0, nullptr), &PQclear);
       if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
         *error = std::string("PostgreSQL: ") + PQerrorMessage(m_pg);
         return false;
@@ -68,26 +145,121 @@ class Conn {
     Result r(PQexec(m_pg, text), &PQclear);
     return PQresultStatus(r.get()) == want;
   }
-  // Runs a prepared statement with text parameters.
-  Result Run(const char* name, std::initializer_list<std::string> params) {
-    const char* values[8];
-    int n = 0;
-    for (const std::string& p : params) values[n++] = p.c_str();
-    return Result(PQexecPrepared(m_pg, name, n, values, nullptr, nullptr, 0), &PQclear);
+  Result Run(const char* name, const std::vector<std::string>& params) {
+    std::vector<const char*> values;
+    for (const std::string& p : params) values.push_back(p.c_str());
+    return Result(PQexecPrepared(m_pg, name, int(values.size()), values.data(), nullptr, nullptr, 0), &PQclear);
   }
-  bool Ok() const { return PQstatus(m_pg) == CONNECTION_OK; }
+
+  // A pipeline: statements queued with Send (nullptr name: plain text
+  // without parameters), then Finish sends them in one round trip and
+  // collects one result per statement. False when the connection failed.
+  void Begin() {
+    m_results.clear();
+    m_sent = 0;
+    m_ok = PQenterPipelineMode(m_pg) == 1;
+  }
+  void Send(const char* name, const std::vector<std::string>& params = {}) {
+    if (!m_ok) return;
+    std::vector<const char*> values;
+    for (const std::string& p : params) values.push_back(p.c_str());
+    const int sent = name ? PQsendQueryPrepared(m_pg, name, int(values.size()), values.data(), nullptr, nullptr, 0)
+                          : PQsendQueryParams(m_pg, params.empty() ? "" : params[0].c_str(), 0, nullptr, nullptr,
+                                              nullptr, nullptr, 0);
+    m_ok = sent == 1;
+    ++m_sent;
+  }
+  void SendText(const char* text) { Send(nullptr, {text}); }
+  bool Finish() {
+    if (m_ok && PQpipelineSync(m_pg) != 1) m_ok = false;
+    if (m_ok) {
+      for (int i = 0; i < m_sent && m_ok; ++i) {
+        PGresult* r = PQgetResult(m_pg);
+        if (!r) {
+          m_ok = false;
+          break;
+        }
+        m_results.emplace_back(r, &PQclear);
+        PGresult* end = PQgetResult(m_pg);  // the null after each statement's result
+        if (end) PQclear(end), m_ok = false;
+      }
+      if (m_ok) {
+        Result sync(PQgetResult(m_pg), &PQclear);
+        m_ok = PQresultStatus(sync.get()) == PGRES_PIPELINE_SYNC;
+      }
+    }
+    if (PQexitPipelineMode(m_pg) != 1) m_ok = false;
+    return m_ok;
+  }
+  const PGresult* At(size_t i) const { return i < m_results.size() ? m_results[i].get() : nullptr; }
+  // The error words of the first failed result, or of the connection.
+  std::string Error() const {
+    for (const Result& r : m_results) {
+      const char* e = PQresultErrorMessage(r.get());
+      if (e && *e) return e;
+    }
+    return PQerrorMessage(m_pg);
+  }
+  // Whether the first failure was a deadlock or a serialization failure.
+  bool MayRetry() const {
+    for (const Result& r : m_results) {
+      const char* state = PQresultErrorField(r.get(), PG_DIAG_SQLSTATE);
+      if (state) return std::string(state) == "40P01" || std::string(state) == "40001";
+    }
+    return false;
+  }
+  bool Ok() const { return PQstatus(m_pg) == CONNECTION_OK && PQpipelineStatus(m_pg) == PQ_PIPELINE_OFF; }
+  // Leaves no transaction open after a failed pipeline.
+  void Reset() {
+    if (Ok() && PQtransactionStatus(m_pg) != PQTRANS_IDLE) Exec("ROLLBACK");
+  }
 
  private:
   PGconn* m_pg = nullptr;
+  std::vector<Result> m_results;
+  int m_sent = 0;
+  bool m_ok = false;
 };
 
-bool Done(const Result& r) { return PQresultStatus(r.get()) == PGRES_COMMAND_OK; }
-bool Rows(const Result& r) { return PQresultStatus(r.get()) == PGRES_TUPLES_OK; }
+bool Done(const PGresult* r) { return r && PQresultStatus(r) == PGRES_COMMAND_OK; }
+bool Rows(const PGresult* r) { return r && PQresultStatus(r) == PGRES_TUPLES_OK; }
 std::string Str(long long v) { return std::to_string(v); }
+
+// Adds the rows of a kBoards result to boards[game][level - 1].
+void ReadBoards(const PGresult* r, std::map<int, Board>* boards) {
+  for (int i = 0; i < PQntuples(r); ++i) {
+    const int game = std::atoi(PQgetvalue(r, i, 0)), level = std::atoi(PQgetvalue(r, i, 1));
+    Board& b = (*boards)[game];
+    if (int(b.size()) < level) b.resize(size_t(level));
+    b[size_t(level - 1)].push_back(
+        {PQgetvalue(r, i, 2), PQgetvalue(r, i, 3), std::atoi(PQgetvalue(r, i, 4)), std::atoi(PQgetvalue(r, i, 5))});
+  }
+}
+
+// The kBoards parameters for tables 1..levels of each game.
+std::vector<std::string> BoardParams(const std::map<int, int>& levels) {
+  std::vector<long long> games, ls;
+  for (const auto& g : levels) {
+    for (int l = 1; l <= g.second; ++l) games.push_back(g.first), ls.push_back(l);
+  }
+  return {IntArray(games), IntArray(ls), Str(tv_online::PLACES)};
+}
 
 class PostgresStore : public Store {
  public:
-  explicit PostgresStore(std::string uri) : m_uri(std::move(uri)) {}
+  PostgresStore(std::string uri, int connections) : m_uri(std::move(uri)), m_pool(connections, [this] {
+    auto c = std::make_unique<Conn>();
+    std::string error;
+    return c->Connect(m_uri, &error) && c->Prepare(&error) ? std::move(c) : nullptr;
+  }) {}
+  ~PostgresStore() override {
+    {
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_stopping = true;
+    }
+    m_work.notify_all();
+    if (m_committer.joinable()) m_committer.join();
+  }
 
   bool Open(std::string* error) {
     auto c = std::make_unique<Conn>();
@@ -98,37 +270,63 @@ class PostgresStore : public Store {
       *error = "cannot make the PostgreSQL schema";
       return false;
     }
-    if (!c->Prepare(error)) return false;
-    m_pool.Give(std::move(c));
+    m_committer = std::thread([this] { Commit(); });
     return true;
   }
 
-  bool Record(const Submission& s) override {
-    if (s.name.empty()) return true;
+  Filed Submit(const Submission& s, int levels, Board* board, bool mayWrite) override {
+    // The player's entries and the board in one round trip.
     std::unique_ptr<Conn> c = m_pool.Take();
-    if (!c) return false;
-    if (!c->Exec("BEGIN")) return Drop(std::move(c));
-    if (!Write(*c, s) || !c->Exec("COMMIT")) {
-      c->Exec("ROLLBACK");
-      return Drop(std::move(c));
+    if (!c) return Filed::FAILED;
+    c->Begin();
+    if (!s.name.empty()) c->Send("player", {Str(s.game), s.id});
+    if (board && levels > 0) c->Send("boards", BoardParams({{s.game, levels}}));
+    if (!c->Finish()) return Drop(std::move(c)), Filed::FAILED;
+    size_t at = 0;
+    std::vector<PlayerRow> rows;
+    if (!s.name.empty()) {
+      const PGresult* r = c->At(at++);
+      if (!Rows(r)) return Drop(std::move(c)), Filed::FAILED;
+      for (int i = 0; i < PQntuples(r); ++i) {
+        rows.push_back({std::atoi(PQgetvalue(r, i, 0)), PQgetvalue(r, i, 1), std::atoi(PQgetvalue(r, i, 2))});
+      }
+    }
+    if (Unchanged(s, rows)) {
+      if (board) {
+        std::map<int, Board> boards;
+        if (levels > 0) {
+          if (!Rows(c->At(at))) return Drop(std::move(c)), Filed::FAILED;
+          ReadBoards(c->At(at), &boards);
+        }
+        *board = std::move(boards[s.game]);
+        board->resize(size_t(levels));
+      }
+      m_pool.Give(std::move(c));
+      return Filed::UNCHANGED;
     }
     m_pool.Give(std::move(c));
-    return true;
+    if (!mayWrite) return Filed::REFUSED;
+    // Filed by the committer with whatever else is waiting.
+    Pending p;
+    p.s = &s;
+    p.levels = board ? levels : 0;
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_queue.push_back(&p);
+    m_work.notify_one();
+    m_filed.wait(lock, [&p] { return p.done; });
+    if (board) *board = std::move(p.board);
+    return p.result;
   }
 
   bool Top(int game, int level, int limit, std::vector<Entry>* out) override {
     std::unique_ptr<Conn> c = m_pool.Take();
     if (!c) return false;
-    Result r = c->Run("top", {Str(game), Str(level), Str(limit)});
-    if (!Rows(r)) return Drop(std::move(c));
+    Result r = c->Run("top", {Str(game), Str(level), Str(std::min<int>(limit, MAX_ENTRIES))});
+    if (!Rows(r.get())) return Drop(std::move(c));
     out->clear();
     for (int i = 0; i < PQntuples(r.get()); ++i) {
-      Entry e;
-      e.id = PQgetvalue(r.get(), i, 0);
-      e.name = PQgetvalue(r.get(), i, 1);
-      e.score = std::atoi(PQgetvalue(r.get(), i, 2));
-      e.events = std::atoi(PQgetvalue(r.get(), i, 3));
-      out->push_back(std::move(e));
+      out->push_back({PQgetvalue(r.get(), i, 0), PQgetvalue(r.get(), i, 1), std::atoi(PQgetvalue(r.get(), i, 2)),
+                      std::atoi(PQgetvalue(r.get(), i, 3))});
     }
     m_pool.Give(std::move(c));
     return true;
@@ -142,44 +340,189 @@ class PostgresStore : public Store {
     return true;
   }
 
- private:
-  static bool Write(Conn& c, const Submission& s) {
-    if (!Done(c.Run("rename", {Str(s.game), s.id, s.name}))) return false;
-    if (s.mode != 0) return true;
-    Result seq = c.Run("seq", {});
-    if (!Rows(seq) || PQntuples(seq.get()) != 1) return false;
-    const std::string n = PQgetvalue(seq.get(), 0, 0);
-    for (size_t r = 0; r < s.levels.size(); ++r) {
-      if (s.levels[r].first <= 0) continue;
-      const std::string level = Str(long(r + 1));
-      if (!Rows(c.Run("lock", {Str(s.game * (MAX_LEVELS + 1) + long(r + 1))}))) return false;
-      Result up = c.Run("upsert", {Str(s.game), level, s.id, s.name, Str(s.levels[r].first),
-                                   Str(s.levels[r].second), n});
-      if (!Done(up)) return false;
-      if (std::string(PQcmdTuples(up.get())) == "0") continue;
-      if (!Done(c.Run("trim", {Str(s.game), level, Str(MAX_ENTRIES)}))) return false;
+  bool CanWrite(std::string* cause) override {
+    std::unique_ptr<Conn> c = m_pool.Take();
+    if (!c) {
+      *cause = "no database connection";
+      return false;
     }
+    Result r = c->Run("heartbeat", {});
+    if (!Done(r.get())) {
+      *cause = PQresultErrorMessage(r.get());
+      if (cause->empty()) *cause = "the heartbeat write failed";
+      return Drop(std::move(c));
+    }
+    m_pool.Give(std::move(c));
+    return true;
+  }
+
+ protected:
+  bool Write(const Submission& s) override { return Submit(s, 0, nullptr, true) == Filed::STORED; }
+  bool Player(int, const std::string&, std::vector<PlayerRow>*) override { return false; }  // Submit reads it
+
+ private:
+  struct Pending {
+    const Submission* s = nullptr;
+    int levels = 0;
+    Board board;
+    Filed result = Filed::FAILED;
+    bool done = false;
+  };
+
+  // The committer: files what is queued, a batch at a time.
+  void Commit() {
+    for (;;) {
+      std::vector<Pending*> batch;
+      {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_work.wait_for(lock, std::chrono::milliseconds(IDLE_CHECK_MS),
+                        [this] { return m_stopping || !m_queue.empty(); });
+        if (m_queue.empty()) {
+          if (m_stopping) return;
+          lock.unlock();
+          m_pool.CloseIdle();
+          continue;
+        }
+        while (!m_queue.empty() && batch.size() < size_t(MAX_BATCH)) {
+          batch.push_back(m_queue.front());
+          m_queue.pop_front();
+        }
+      }
+      std::map<int, Board> boards;
+      bool ok = false;
+      for (int t = 0; t < TRIES && !ok; ++t) {
+        boards.clear();
+        bool retry = false;
+        ok = File(batch, &boards, &retry);
+        if (!retry) break;
+      }
+      {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (Pending* p : batch) {
+          p->result = ok ? Filed::STORED : Filed::FAILED;
+          if (ok && p->levels > 0) {
+            p->board = boards[p->s->game];
+            p->board.resize(size_t(p->levels));
+          }
+          p->done = true;
+        }
+      }
+      m_filed.notify_all();
+    }
+  }
+
+  // One transaction for a batch, its boards read after the commit.
+  bool File(const std::vector<Pending*>& batch, std::map<int, Board>* boards, bool* retry) {
+    // One row per (game, level, id), the best score and the first to send it;
+    // one name per (game, id), the last sent.
+    struct Row {
+      long long score, events, place;
+    };
+    std::map<std::tuple<int, std::string, int>, Row> rows;  // game, id, level
+    std::map<std::pair<int, std::string>, std::string> names;
+    std::map<int, int> levels;  // game -> tables read back
+    for (size_t i = 0; i < batch.size(); ++i) {
+      const Submission& s = *batch[i]->s;
+      names[{s.game, s.id}] = s.name;
+      levels[s.game] = std::max(levels[s.game], batch[i]->levels);
+      if (s.mode != 0) continue;
+      for (size_t l = 0; l < s.levels.size(); ++l) {
+        if (s.levels[l].first <= 0) continue;
+        auto it = rows.find({s.game, s.id, int(l + 1)});
+        if (it == rows.end()) {
+          rows[{s.game, s.id, int(l + 1)}] = {s.levels[l].first, s.levels[l].second, (long long)i};
+        } else if (s.levels[l].first > it->second.score) {
+          it->second = {s.levels[l].first, s.levels[l].second, (long long)i};
+        }
+      }
+    }
+    std::vector<long long> nGame, rGame, rLevel, rScore, rEvents, rPlace;
+    std::vector<std::string> nId, nName, rId, rName;
+    for (const auto& n : names) {
+      nGame.push_back(n.first.first);
+      nId.push_back(n.first.second);
+      nName.push_back(n.second);
+    }
+    std::vector<std::pair<int, int>> cuts;
+    for (const auto& r : rows) {
+      const int game = std::get<0>(r.first), level = std::get<2>(r.first);
+      rGame.push_back(game);
+      rId.push_back(std::get<1>(r.first));
+      rLevel.push_back(level);
+      rName.push_back(names[{game, std::get<1>(r.first)}]);
+      rScore.push_back(r.second.score);
+      rEvents.push_back(r.second.events);
+      rPlace.push_back(r.second.place);
+      if (++m_sinceCut[{game, level}] >= TRIM_EVERY) {
+        m_sinceCut[{game, level}] = 0;
+        cuts.emplace_back(game, level);
+      }
+    }
+    std::map<int, int> wanted;
+    for (const auto& l : levels) {
+      if (l.second > 0) wanted.insert(l);
+    }
+
+    std::unique_ptr<Conn> c = m_pool.Take();
+    if (!c) return false;
+    c->Begin();
+    c->SendText("BEGIN");
+    c->Send("lockrows", {IntArray(nGame), TextArray(nId)});
+    c->Send("renameall", {IntArray(nGame), TextArray(nId), TextArray(nName)});
+    if (!rows.empty()) {
+      c->Send("upsertall", {IntArray(rGame), IntArray(rLevel), TextArray(rId), TextArray(rName), IntArray(rScore),
+                            IntArray(rEvents), IntArray(rPlace)});
+    }
+    for (const auto& cut : cuts) c->Send("cut", {Str(cut.first), Str(cut.second), Str(MAX_ENTRIES)});
+    c->SendText("COMMIT");
+    if (!wanted.empty()) c->Send("boards", BoardParams(wanted));
+    const bool sent = c->Finish();
+    const size_t commitAt = 3 + (rows.empty() ? 0 : 1) + cuts.size();  // BEGIN, lockrows, renameall first
+    bool ok = sent;
+    for (size_t i = 0; i <= commitAt && ok; ++i) ok = Done(c->At(i)) || (i == 1 && Rows(c->At(i)));
+    ok = ok && std::string(PQcmdStatus(const_cast<PGresult*>(c->At(commitAt)))) == "COMMIT";
+    if (ok && !wanted.empty()) {
+      ok = Rows(c->At(commitAt + 1));
+      if (ok) ReadBoards(c->At(commitAt + 1), boards);
+    }
+    if (!ok) {
+      *retry = c->MayRetry();
+      std::fprintf(stderr, "tamvex-scores-server: PostgreSQL did not file %zu submissions: %s\n", batch.size(),
+                   c->Error().c_str());
+      c->Reset();
+      Drop(std::move(c));
+      return false;
+    }
+    m_pool.Give(std::move(c));
     return true;
   }
 
   // A failed statement: a broken connection goes; a sound one is kept.
   bool Drop(std::unique_ptr<Conn> c) {
-    if (c->Ok()) m_pool.Give(std::move(c));
+    if (c->Ok()) {
+      c->Reset();
+      m_pool.Give(std::move(c));
+    } else {
+      c.reset();
+      m_pool.Lose();
+    }
     return false;
   }
 
   std::string m_uri;
-  ConnectionPool<Conn> m_pool{[this] {
-    auto c = std::make_unique<Conn>();
-    std::string error;
-    return c->Open(m_uri, &error) ? std::move(c) : nullptr;
-  }};
+  ConnectionPool<Conn> m_pool;
+  std::mutex m_mutex;
+  std::condition_variable m_work, m_filed;
+  std::deque<Pending*> m_queue;
+  bool m_stopping = false;
+  std::map<std::pair<int, int>, int> m_sinceCut;  // committer only: new rows per table since its last cut
+  std::thread m_committer;
 };
 
 }  // namespace
 
-std::unique_ptr<Store> OpenPostgresStore(const std::string& uri, std::string* error) {
-  auto store = std::make_unique<PostgresStore>(uri);
+std::unique_ptr<Store> OpenPostgresStore(const std::string& uri, const StoreOptions& options, std::string* error) {
+  auto store = std::make_unique<PostgresStore>(uri, options.connections);
   if (!store->Open(error)) return nullptr;
   return store;
 }

@@ -3,11 +3,15 @@
 // Writes go through one connection under a mutex (SQLite takes one writer at
 // a time anyway; queueing here is cheaper than its busy-wait). Reads take a
 // connection of their own from a small pool, so they run beside a write.
-// synchronous=NORMAL in WAL mode: a committed transaction is in the log
-// before the reply goes out and survives the process being killed; only a
-// power cut may lose the last commits.
+// Durability (StoreOptions::fullDurability): synchronous=NORMAL in WAL mode
+// puts a committed transaction in the log before the reply goes out, so it
+// survives the process being killed, but a power cut or an operating system
+// crash may lose the last commits; synchronous=FULL syncs the log at every
+// commit, so nothing acknowledged is lost even then, at some cost in
+// submissions a second.
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "store.h"
@@ -16,7 +20,7 @@ namespace tv_server {
 
 namespace {
 
-enum : int { BUSY_TIMEOUT_MS = 5000 };
+enum : int { BUSY_TIMEOUT_MS = 5000, READERS = 16 };
 
 const char kSchema[] =
     "PRAGMA journal_mode=WAL;"
@@ -32,20 +36,20 @@ const char kNextSeq[] = "SELECT COALESCE(MAX(seq), 0) + 1 FROM scores";
 class Conn {
  public:
   ~Conn() {
-    for (sqlite3_stmt* s : {upsert, rename, trim, top, nextSeq, begin, commit, rollback}) sqlite3_finalize(s);
+    for (sqlite3_stmt* s : {upsert, rename, trim, top, player, nextSeq, begin, commit, rollback}) sqlite3_finalize(s);
     sqlite3_close(db);
   }
   // The writer makes the schema; readers only read it.
-  bool Open(const std::string& path, bool makeSchema, std::string* error) {
+  bool Open(const std::string& path, bool makeSchema, bool full, std::string* error) {
     if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         nullptr) != SQLITE_OK) {
       *error = "cannot open " + path + ": " + (db ? sqlite3_errmsg(db) : "out of memory");
       return false;
     }
     sqlite3_busy_timeout(db, BUSY_TIMEOUT_MS);
-    if ((makeSchema && !Exec(kSchema)) || !Exec("PRAGMA synchronous=NORMAL") || !Prepare(sql::kUpsert, &upsert) ||
+    if ((makeSchema && !Exec(kSchema)) || !Exec(full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL") || !Prepare(sql::kUpsert, &upsert) ||
         !Prepare(sql::kRename, &rename) || !Prepare(sql::kTrim, &trim) || !Prepare(sql::kTop, &top) ||
-        !Prepare(kNextSeq, &nextSeq) || !Prepare("BEGIN IMMEDIATE", &begin) || !Prepare("COMMIT", &commit) ||
+        !Prepare(kNextSeq, &nextSeq) || !Prepare(sql::kPlayer, &player) || !Prepare("BEGIN IMMEDIATE", &begin) || !Prepare("COMMIT", &commit) ||
         !Prepare("ROLLBACK", &rollback)) {
       *error = path + ": " + sqlite3_errmsg(db);
       return false;
@@ -72,21 +76,62 @@ class Conn {
 
   sqlite3* db = nullptr;
   sqlite3_stmt *upsert = nullptr, *rename = nullptr, *trim = nullptr, *top = nullptr, *nextSeq = nullptr;
+  sqlite3_stmt* player = nullptr;
   sqlite3_stmt *begin = nullptr, *commit = nullptr, *rollback = nullptr;
 };
 
 class SqliteStore : public Store {
  public:
-  explicit SqliteStore(std::string path) : m_path(std::move(path)) {}
+  SqliteStore(std::string path, bool full) : m_path(std::move(path)), m_full(full) {}
 
-  bool Open(std::string* error) { return m_writer.Open(m_path, true, error); }
+  bool Open(std::string* error) { return m_writer.Open(m_path, true, m_full, error); }
 
-  bool Record(const Submission& s) override {
-    if (s.name.empty()) return true;
+  bool Top(int game, int level, int limit, std::vector<Entry>* out) override {
+    out->clear();
+    return Read([&](Conn& c) {
+      sqlite3_stmt* s = c.top;
+      Conn::Bind(s, "$1", game);
+      Conn::Bind(s, "$2", level);
+      Conn::Bind(s, "$3", std::min<int>(limit, MAX_ENTRIES));
+      return Rows(s, [&] {
+        Entry e;
+        e.id = Text(s, 0);
+        e.name = Text(s, 1);
+        e.score = sqlite3_column_int(s, 2);
+        e.events = sqlite3_column_int(s, 3);
+        out->push_back(std::move(e));
+      });
+    });
+  }
+
+  bool Ping() override {
+    std::lock_guard<std::mutex> lock(m_writeMutex);
+    return m_writer.Exec("SELECT 1");
+  }
+
+  bool CanWrite(std::string* cause) override {
+    std::lock_guard<std::mutex> lock(m_writeMutex);
+    if (m_writer.Exec(sql::kHeartbeat)) return true;
+    *cause = sqlite3_errmsg(m_writer.db);
+    return false;
+  }
+
+ protected:
+  bool Player(int game, const std::string& id, std::vector<PlayerRow>* rows) override {
+    rows->clear();
+    return Read([&](Conn& c) {
+      sqlite3_stmt* s = c.player;
+      Conn::Bind(s, "$1", game);
+      Conn::Bind(s, "$2", id);
+      return Rows(s, [&] { rows->push_back({sqlite3_column_int(s, 0), Text(s, 1), sqlite3_column_int(s, 2)}); });
+    });
+  }
+
+  bool Write(const Submission& s) override {
     std::lock_guard<std::mutex> lock(m_writeMutex);
     Conn& c = m_writer;
     if (!Conn::Step(c.begin)) return false;
-    if (!Write(c, s)) {
+    if (!WriteRows(c, s)) {
       Conn::Step(c.rollback);
       return false;
     }
@@ -97,37 +142,32 @@ class SqliteStore : public Store {
     return true;
   }
 
-  bool Top(int game, int level, int limit, std::vector<Entry>* out) override {
-    std::unique_ptr<Conn> c = m_readers.Take();
-    if (!c) return false;
-    out->clear();
-    sqlite3_stmt* s = c->top;
-    Conn::Bind(s, "$1", game);
-    Conn::Bind(s, "$2", level);
-    Conn::Bind(s, "$3", limit);
+ private:
+  static std::string Text(sqlite3_stmt* s, int column) {
+    const unsigned char* t = sqlite3_column_text(s, column);
+    return t ? reinterpret_cast<const char*>(t) : "";
+  }
+  // Steps a query, calling row() for each row; true when all were read.
+  template <class F>
+  static bool Rows(sqlite3_stmt* s, F row) {
     int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-      Entry e;
-      e.id = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-      e.name = reinterpret_cast<const char*>(sqlite3_column_text(s, 1));
-      e.score = sqlite3_column_int(s, 2);
-      e.events = sqlite3_column_int(s, 3);
-      out->push_back(std::move(e));
-    }
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) row();
     sqlite3_reset(s);
     sqlite3_clear_bindings(s);
-    m_readers.Give(std::move(c));
     return rc == SQLITE_DONE;
   }
-
-  bool Ping() override {
-    std::vector<Entry> none;
-    return Top(0, 0, 1, &none);
+  // Runs read(conn) on a reader connection of the pool.
+  template <class F>
+  bool Read(F read) {
+    std::unique_ptr<Conn> c = m_readers.Take();
+    if (!c) return false;
+    const bool ok = read(*c);
+    m_readers.Give(std::move(c));
+    return ok;
   }
 
- private:
   // The statements of one submission, inside its transaction.
-  static bool Write(Conn& c, const Submission& s) {
+  static bool WriteRows(Conn& c, const Submission& s) {
     long long seq = 0;
     if (sqlite3_step(c.nextSeq) != SQLITE_ROW) {
       sqlite3_reset(c.nextSeq);
@@ -160,19 +200,20 @@ class SqliteStore : public Store {
   }
 
   std::string m_path;
+  const bool m_full;
   std::mutex m_writeMutex;
   Conn m_writer;
-  ConnectionPool<Conn> m_readers{[this] {
+  ConnectionPool<Conn> m_readers{READERS, [this] {
     auto c = std::make_unique<Conn>();
     std::string error;
-    return c->Open(m_path, false, &error) ? std::move(c) : nullptr;
+    return c->Open(m_path, false, m_full, &error) ? std::move(c) : nullptr;
   }};
 };
 
 }  // namespace
 
-std::unique_ptr<Store> OpenSqliteStore(const std::string& path, std::string* error) {
-  auto store = std::make_unique<SqliteStore>(path);
+std::unique_ptr<Store> OpenSqliteStore(const std::string& path, const StoreOptions& options, std::string* error) {
+  auto store = std::make_unique<SqliteStore>(path, options.fullDurability);
   if (!store->Open(error)) return nullptr;
   return store;
 }

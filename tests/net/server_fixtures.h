@@ -17,7 +17,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -65,14 +67,37 @@ inline std::vector<std::string> Tokens(const std::string& body) {
   return t;
 }
 
-// A raw client of 127.0.0.1:port; -1 when it cannot connect.
-inline int Connect(int port) {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(uint16_t(port));
-  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
+// A raw client of to:port (127.0.0.1 unless named; "::1" for IPv6),
+// from a loopback address of its own when `from` is given (127.0.0.2 ...);
+// -1 when it cannot connect.
+inline int Connect(int port, const char* from = nullptr, const char* to = "127.0.0.1") {
+  const bool v6 = std::string(to).find(':') != std::string::npos;
+  const int fd = socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_storage sa{};
+  socklen_t len = 0;
+  if (v6) {
+    auto* a = reinterpret_cast<sockaddr_in6*>(&sa);
+    a->sin6_family = AF_INET6;
+    a->sin6_port = htons(uint16_t(port));
+    inet_pton(AF_INET6, to, &a->sin6_addr);
+    len = sizeof *a;
+  } else {
+    auto* a = reinterpret_cast<sockaddr_in*>(&sa);
+    a->sin_family = AF_INET;
+    a->sin_port = htons(uint16_t(port));
+    inet_pton(AF_INET, to, &a->sin_addr);
+    len = sizeof *a;
+  }
+  if (from) {
+    sockaddr_in src{};
+    src.sin_family = AF_INET;
+    inet_pton(AF_INET, from, &src.sin_addr);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&src), sizeof src) != 0) {
+      close(fd);
+      return -1;
+    }
+  }
+  if (connect(fd, reinterpret_cast<sockaddr*>(&sa), len) != 0) {
     close(fd);
     return -1;
   }
@@ -93,6 +118,49 @@ inline std::string ReadAll(int fd, int waitMs) {
     got.append(buf, size_t(n));
   }
   return got;
+}
+
+// Sends the bytes on fd (in pieces with pauses when asked), then reads until
+// the server closes or waitMs pass, and closes fd.
+inline std::string Talk(int fd, const std::string& bytes, int waitMs = 3000, int pieceBytes = 0, int pauseMs = 0) {
+  if (fd < 0) return "<no connection>";
+  const size_t step = pieceBytes > 0 ? size_t(pieceBytes) : bytes.size();
+  for (size_t at = 0; at < bytes.size(); at += step) {
+    if (at > 0 && pauseMs > 0) usleep(unsigned(pauseMs) * 1000);
+    if (send(fd, bytes.data() + at, std::min(step, bytes.size() - at), MSG_NOSIGNAL) < 0) break;
+  }
+  std::string got = tvserver::ReadAll(fd, waitMs);
+  close(fd);
+  const size_t closed = got.rfind("<closed>");
+  return closed == std::string::npos ? got : got.erase(closed);
+}
+
+// Talk on a new connection to 127.0.0.1:port.
+inline std::string Exchange(int port, const std::string& bytes, int waitMs = 3000, int pieceBytes = 0, int pauseMs = 0) {
+  return Talk(Connect(port), bytes, waitMs, pieceBytes, pauseMs);
+}
+
+inline int Status(const std::string& reply) {
+  return reply.rfind("HTTP/1.", 0) == 0 && reply.size() > 12 ? std::atoi(reply.c_str() + 9) : 0;
+}
+
+inline std::string Body(const std::string& reply) {
+  const size_t at = reply.find("\r\n\r\n");
+  return at == std::string::npos ? "" : reply.substr(at + 4);
+}
+
+inline std::string Get(const std::string& target, const char* version = "HTTP/1.0") {
+  return "GET " + target + " " + version + "\r\nHost: 127.0.0.1\r\n\r\n";
+}
+
+// A submission of one player: `score` on difficulty `level` (1..10).
+inline std::string Submit(const std::string& id, const char* name13, int level, int score, int game = 517) {
+  std::string pairs;
+  for (int r = 1; r <= std::max(level, 3); ++r) pairs += r == level ? std::to_string(score) + "{1{" : "0{0{";
+  char g[8];
+  std::snprintf(g, sizeof g, "%04d", game);
+  const std::string tail = std::string(g) + "{0001{0000{" + pairs + "KIVO{";
+  return std::string("/Scores.php?Game=") + g + "&Score=" + GameScore(Payload(id.c_str(), name13, tail.c_str()), game);
 }
 
 inline std::filesystem::path TempDir() {

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -17,52 +18,20 @@
 #include <sstream>
 
 #include "server_fixtures.h"
+#include "service.h"
 
 namespace {
 
+using tvserver::Body;
 using tvserver::Connect;
+using tvserver::Exchange;
 using tvserver::GameScore;
+using tvserver::Get;
 using tvserver::Payload;
 using tvserver::ServerProcess;
-
-// Sends the bytes (in pieces with pauses when asked), then reads until the
-// server closes or waitMs pass.
-std::string Exchange(int port, const std::string& bytes, int waitMs = 3000, int pieceBytes = 0, int pauseMs = 0) {
-  const int fd = Connect(port);
-  if (fd < 0) return "<no connection>";
-  const size_t step = pieceBytes > 0 ? size_t(pieceBytes) : bytes.size();
-  for (size_t at = 0; at < bytes.size(); at += step) {
-    if (at > 0 && pauseMs > 0) usleep(unsigned(pauseMs) * 1000);
-    if (send(fd, bytes.data() + at, std::min(step, bytes.size() - at), MSG_NOSIGNAL) < 0) break;
-  }
-  std::string got = tvserver::ReadAll(fd, waitMs);
-  close(fd);
-  const size_t closed = got.rfind("<closed>");
-  return closed == std::string::npos ? got : got.erase(closed);
-}
-
-int Status(const std::string& reply) {
-  return reply.rfind("HTTP/1.", 0) == 0 && reply.size() > 12 ? std::atoi(reply.c_str() + 9) : 0;
-}
-
-std::string Body(const std::string& reply) {
-  const size_t at = reply.find("\r\n\r\n");
-  return at == std::string::npos ? "" : reply.substr(at + 4);
-}
-
-std::string Get(const std::string& target, const char* version = "HTTP/1.0") {
-  return "GET " + target + " " + version + "\r\nHost: 127.0.0.1\r\n\r\n";
-}
-
-// A submission of one player: `score` on difficulty `level` (1..10).
-std::string Submit(const std::string& id, const char* name13, int level, int score, int game = 517) {
-  std::string pairs;
-  for (int r = 1; r <= std::max(level, 3); ++r) pairs += r == level ? std::to_string(score) + "{1{" : "0{0{";
-  char g[8];
-  std::snprintf(g, sizeof g, "%04d", game);
-  const std::string tail = std::string(g) + "{0001{0000{" + pairs + "KIVO{";
-  return std::string("/Scores.php?Game=") + g + "&Score=" + GameScore(Payload(id.c_str(), name13, tail.c_str()), game);
-}
+using tvserver::Status;
+using tvserver::Submit;
+using tvserver::Talk;
 
 class Service : public ::testing::TestWithParam<const char*> {
  protected:
@@ -139,10 +108,11 @@ TEST_P(Service, HostileRequestsGetAClearStatusAndStoreNothing) {
       {"missing score", Get("/Scores.php?Game=0517"), 400},
       {"doubled score", Get(good + "&Score=" + score), 400},
       {"no query", Get("/Scores.php"), 400},
-      {"POST", "POST " + good + " HTTP/1.0\r\nContent-Length: 0\r\n\r\n", 404},
+      {"POST", "POST " + good + " HTTP/1.0\r\nContent-Length: 0\r\n\r\n", 405},
       {"path traversal", Get("/../../etc/passwd"), 404},
       {"unknown path", Get("/admin"), 404},
-      {"garbage line", "\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03\r\n\r\n", 408},
+      {"garbage line", "\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03\r\n\r\n", 400},
+      {"half a head, then nothing", "GET /healthz HTTP/1.0\r\nHost: x", 408},
       {"no version", "GET /healthz\r\n\r\n", 400},
       {"oversized head", Get("/Scores.php?Game=0517&Score=" + std::string(20000, 'a')), 431},
       {"too many headers", "GET /healthz HTTP/1.0\r\n" + [] {
@@ -204,23 +174,206 @@ TEST_P(Service, RateLimitsAndFailingStoresAreNeverAcknowledged) {
   EXPECT_EQ(Status(Exchange(open.Port(), Get("/"))), 503);
 }
 
-TEST_P(Service, IdleConnectionsDoNotDelayARealClient) {
-  ServerProcess server(db, {"--time-limit-ms", "3000"});
-  ASSERT_GT(server.Port(), 0);
-  std::vector<int> idle;
-  for (int i = 0; i < 200; ++i) {
-    const int fd = Connect(server.Port());
-    if (fd >= 0) idle.push_back(fd);
-    if (i % 2) send(fd, "GET /", 5, MSG_NOSIGNAL);  // half of them start a request
+std::string ReadText(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// Abuse as it comes from the open internet, each case against a server of
+// its own (flags as the case needs): the reply, what was stored and what
+// the log says. A case returns "" when the server held.
+TEST_P(Service, HoldsOnTheOpenInternet) {
+  const std::filesystem::path logDir = tvserver::TempDir();
+  const std::string inner = Get(Submit(tvserver::kId1, "SMUGGLED     ", 1, 777));
+  struct Ctx {
+    int port;
+    std::string log;  // the server's standard output so far
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> flags;
+    std::function<std::string(Ctx&)> run;
+  };
+  auto once400 = [this](const std::string& reply) -> std::string {
+    if (Count(reply, "HTTP/1.") != 1) return "replies: " + std::to_string(Count(reply, "HTTP/1."));
+    if (Status(reply) != 400) return "status " + std::to_string(Status(reply));
+    if (!Stored(1).empty()) return "the hidden submission was stored";
+    return "";
+  };
+  const Case cases[] = {
+      {"smuggled body", {}, [&](Ctx& c) -> std::string {
+         const std::string head = "GET /healthz HTTP/1.1\r\nHost: h\r\nContent-Length: " +
+                                  std::to_string(inner.size()) + "\r\n\r\n";
+         return once400(Exchange(c.port, head + inner));
+       }},
+      {"chunked GET", {}, [&](Ctx& c) -> std::string {
+         char size[16];
+         std::snprintf(size, sizeof size, "%zx", inner.size());
+         return once400(Exchange(c.port, "GET /healthz HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n" +
+                                             std::string(size) + "\r\n" + inner + "\r\n0\r\n\r\n"));
+       }},
+      {"CRLF flood", {}, [&](Ctx& c) -> std::string {
+         std::string flood;
+         while (flood.size() < 8192) flood += "\r\n";
+         const std::string reply = Exchange(c.port, flood + inner);
+         if (Count(reply, "HTTP/1.") > 1) return "replies: " + std::to_string(Count(reply, "HTTP/1."));
+         usleep(200000);
+         const std::string log = ReadText(c.log);
+         if (Count(log, "\n") > 2) return "log: " + log;  // "listening" and one line
+         return once400(reply);
+       }},
+      {"control bytes in the method", {}, [&](Ctx& c) -> std::string {
+         const std::string reply = Exchange(c.port, "G\x01T\x1b[2J / HTTP/1.0\r\n\r\n");
+         usleep(200000);
+         const std::string log = ReadText(c.log);
+         if (Status(reply) != 400) return "status " + std::to_string(Status(reply));
+         if (log.find(" G\\x01T\\x1b[2J - 400 ") == std::string::npos) return "log: " + log;
+         if (log.find('\x01') != std::string::npos || log.find('\x1b') != std::string::npos) return "raw bytes logged";
+         return std::string();
+       }},
+      {"second bind", {}, [&](Ctx& c) -> std::string {
+         const std::string cmd = std::string(TAMVEX_BINARY_DIR) + "/tamvex-scores-server --address 127.0.0.1 --port " +
+                                 std::to_string(c.port) + " --db sqlite:" + (logDir / "other.db").string() + " 2>&1";
+         FILE* p = popen(cmd.c_str(), "r");
+         std::string out;
+         char buf[512];
+         while (p && std::fgets(buf, sizeof buf, p)) out += buf;
+         const int status = p ? pclose(p) : -1;
+         if (!WIFEXITED(status) || WEXITSTATUS(status) == 0) return "the second server ran: " + out;
+         if (Count(out, "\n") != 1 || out.find("in use") == std::string::npos) return "said: " + out;
+         if (Status(Exchange(c.port, Get("/healthz"))) != 200) return std::string("the first one stopped serving");
+         return std::string();
+       }},
+      {"1,000 idle sockets from 127.0.0.2", {"--time-limit-ms", "3000"}, [&](Ctx& c) -> std::string {
+         enum { IDLE = 1000 };
+         std::vector<int> idle;
+         for (int i = 0; i < IDLE; ++i) {
+           const int fd = Connect(c.port, "127.0.0.2");
+           if (fd < 0) continue;
+           idle.push_back(fd);
+           if (i % 2) send(fd, "GET /", 5, MSG_NOSIGNAL);  // half of them start a request
+         }
+         usleep(100000);
+         const auto start = std::chrono::steady_clock::now();
+         const std::string reply = Exchange(c.port, Get(Submit(tvserver::kId1, "JOE          ", 1, 5)));
+         const auto took = std::chrono::steady_clock::now() - start;
+         int closed = 0;  // beyond the cap the address's connections were closed at once
+         for (int fd : idle) {
+           char ch;
+           const ssize_t n = recv(fd, &ch, 1, MSG_DONTWAIT);
+           closed += n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK);
+           close(fd);
+         }
+         if (idle.size() != IDLE) return "connected " + std::to_string(idle.size());
+         if (Status(reply) != 200) return "status " + std::to_string(Status(reply));
+         // The fault this guards against kept clients waiting 4.7 s and more.
+         if (took > std::chrono::seconds(1) * tvserver::kSlowdown) return std::string("a slow reply");
+         if (closed != IDLE - tv_server::DEFAULT_PER_ADDRESS) return "closed at once: " + std::to_string(closed);
+         return std::string();
+       }},
+      {"X-Forwarded-For from a trusted proxy", {"--trusted-proxy", "127.0.0.0/30", "--rate", "1"}, [&](Ctx& c) -> std::string {
+         auto via = [&](const char* forwarded, int score) {
+           return Status(Exchange(c.port, "GET " + Submit(tvserver::kId1, "JOE          ", 1, score) +
+                                              " HTTP/1.0\r\nX-Forwarded-For: " + forwarded + "\r\n\r\n"));
+         };
+         // The rightmost address that is not a trusted proxy is the client.
+         const int a = via("198.51.100.7, 203.0.113.5, 127.0.0.2", 10), b = via("203.0.113.6", 20),
+                   again = via("203.0.113.5", 30);
+         usleep(200000);
+         const std::string log = ReadText(c.log);
+         if (a != 200 || b != 200 || again != 429) {
+           return "statuses " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(again);
+         }
+         if (log.find(" 203.0.113.5 GET /Scores.php 200 ") == std::string::npos) return "log: " + log;
+         return std::string();
+       }},
+      {"X-Forwarded-For from an untrusted address", {"--trusted-proxy", "127.0.0.1", "--rate", "1"}, [&](Ctx& c) -> std::string {
+         auto from2 = [&](const char* forwarded, int score) {
+           return Status(Talk(Connect(c.port, "127.0.0.2"), "GET " + Submit(tvserver::kId1, "JOE          ", 1, score) +
+                                                               " HTTP/1.0\r\nX-Forwarded-For: " + forwarded + "\r\n\r\n"));
+         };
+         const int a = from2("203.0.113.5", 10), b = from2("203.0.113.6", 20);
+         usleep(200000);
+         const std::string log = ReadText(c.log);
+         if (a != 200 || b != 429) return "statuses " + std::to_string(a) + " " + std::to_string(b);
+         if (log.find(" 127.0.0.2 GET /Scores.php 200 ") == std::string::npos || log.find("203.0.113") != std::string::npos) {
+           return "log: " + log;
+         }
+         return std::string();
+       }},
+      {"an unchanged resend spends no rate", {"--rate", "1"}, [&](Ctx& c) -> std::string {
+         const std::string first = Submit(tvserver::kId1, "JOE          ", 1, 10);
+         std::string statuses;
+         for (const std::string& target : {first, first, first, Submit(tvserver::kId1, "JOE          ", 1, 11)}) {
+           statuses += std::to_string(Status(Exchange(c.port, Get(target)))) + " ";
+         }
+         return statuses == "200 200 200 429 " ? std::string() : "statuses " + statuses;
+       }},
+      {"/readyz on a store that cannot write", {}, [&](Ctx& c) -> std::string {
+         if (Status(Exchange(c.port, Get("/readyz"))) != 200) return std::string("not ready at the start");
+         DropTable();
+         const int ready = Status(Exchange(c.port, Get("/readyz"))), alive = Status(Exchange(c.port, Get("/healthz")));
+         usleep(200000);
+         const std::string log = ReadText(c.log);
+         if (ready != 503 || alive != 200) return "readyz " + std::to_string(ready) + ", healthz " + std::to_string(alive);
+         if (log.find("readyz: the store cannot write: ") == std::string::npos) return "log: " + log;
+         return std::string();
+       }},
+      {"an IPv6 client", {"--address", "::1"}, [&](Ctx& c) -> std::string {
+         const int status = Status(Talk(Connect(c.port, nullptr, "::1"), Get("/healthz")));
+         usleep(200000);
+         const std::string log = ReadText(c.log);
+         if (status != 200) return "status " + std::to_string(status);
+         if (log.find(" ::1 GET /healthz 200 ") == std::string::npos) return "log: " + log;
+         return std::string();
+       }},
+      {"headers on every reply", {}, [&](Ctx& c) -> std::string {
+         const struct {
+           const char* target;
+           const char* cache;
+         } replies[] = {{"/", "public, max-age=5"}, {"/api/scores?difficulty=1", "public, max-age=5"},
+                        {"/nope", "no-store"}, {"/Scores.php", "no-store"}, {"/page.css", "public, max-age=3600"}};
+         for (const auto& r : replies) {
+           const std::string reply = Exchange(c.port, Get(r.target));
+           const std::string head = reply.substr(0, reply.find("\r\n\r\n"));
+           for (const std::string& want : {std::string("X-Content-Type-Options: nosniff"),
+                                           std::string("Content-Security-Policy: default-src 'none'"),
+                                           "Cache-Control: " + std::string(r.cache)}) {
+             if (head.find(want) == std::string::npos) return std::string(r.target) + " lacks " + want + ": " + head;
+           }
+         }
+         return std::string();
+       }},
+      {"the first game given is the page's", {"--game", "0518", "--game", "0517"}, [&](Ctx& c) -> std::string {
+         if (Body(Exchange(c.port, Get("/"))).find("data-game=\"518\"") == std::string::npos) return std::string("/");
+         if (Body(Exchange(c.port, Get("/?game=0517"))).find("data-game=\"517\"") == std::string::npos) {
+           return std::string("/?game=0517");
+         }
+         return std::string();
+       }},
+  };
+  int n = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    TearDown();
+    std::string error;
+    db = tvserver::FreshDb(GetParam(), &dir, &error);
+    ASSERT_NE(db, "") << error;
+    Ctx c{0, (logDir / ("log" + std::to_string(n++))).string()};
+    ServerProcess server(db, k.flags, c.log);
+    ASSERT_GT(server.Port(), 0);
+    c.port = server.Port();
+    EXPECT_EQ(k.run(c), "");
   }
-  EXPECT_EQ(idle.size(), 200u);
-  usleep(100000);
-  const auto start = std::chrono::steady_clock::now();
-  const std::string reply = Exchange(server.Port(), Get(Submit(tvserver::kId1, "JOE          ", 1, 5)));
-  EXPECT_EQ(Status(reply), 200);
-  // The fault this guards against kept clients waiting 13 s and more.
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1) * tvserver::kSlowdown);
-  for (int fd : idle) close(fd);
+  std::filesystem::remove_all(logDir);
 }
 
 TEST_P(Service, SigtermFinishesWhatIsUnderWayAndStops) {
