@@ -2,6 +2,7 @@
 # Installs every Debian package the project needs to build, run and test.
 # Idempotent: apt-get runs only when at least one package is missing.
 # Works as root or through sudo.
+#   --web  also what the browser build and its tests need (scripts/build-web.sh)
 set -euo pipefail
 
 PACKAGES=(
@@ -23,6 +24,14 @@ PACKAGES=(
   curl chromium wrk nginx
   libasan8 libubsan1 liblsan0 libtsan2
 )
+
+# The browser build: Emscripten, and Node.js with npm for the page tests'
+# browser driver. Some Node.js packages bring npm along; Debian's does not.
+WEB_PACKAGES=(emscripten nodejs chromium)
+if [ "${1:-}" = "--web" ]; then
+  PACKAGES+=("${WEB_PACKAGES[@]}")
+  command -v npm >/dev/null 2>&1 || PACKAGES+=(npm)
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do

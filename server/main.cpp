@@ -33,6 +33,7 @@ void PrintUsage() {
       "                      [TAMVEX_SCORES_GAME] %04d\n"
       "  --assets DIR        folder with logo.png and palette.css for the page\n"
       "                      [TAMVEX_SCORES_ASSETS] data/server beside the binary\n"
+      "  --web DIR           serve the browser build (scripts/build-web.sh) at /play/\n"
       "  --rate N            submissions a minute per address, 0: no limit [TAMVEX_SCORES_RATE] %d\n"
       "  --time-limit-ms N   time for one request to arrive and be answered: %d\n"
       "  --threads N         connections served at once: %d\n"
@@ -92,6 +93,8 @@ bool Apply(const std::string& name, const std::string& value, Options* o, bool* 
     ok = ParseGames(value, &c.games);
   } else if (name == "assets") {
     c.assetsDir = value;
+  } else if (name == "web") {
+    c.webDir = value;
   } else if (name == "rate") {
     ok = ParseNumber(value, 0, 1000000, &c.ratePerMinute);
   } else if (name == "time-limit-ms") {

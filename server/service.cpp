@@ -26,6 +26,7 @@
 #include <tuple>
 
 #include "scores/online_codec.h"
+#include "webgame.h"
 
 namespace tv_server {
 
@@ -428,6 +429,7 @@ int RunService(const ServiceConfig& config, Store* store) {
   server.Get("/palette.css", [&](const httplib::Request&, httplib::Response& res) {
     res.set_content(palette, "text/css");
   });
+  if (!config.webDir.empty()) ServeWebGame(server, config.webDir);
   server.set_error_handler([](const httplib::Request&, httplib::Response& res) {
     // A head cut short by its size or its time limit says so.
     if (t_stream && t_stream->Fault()) res.status = t_stream->Fault();

@@ -192,6 +192,7 @@ struct Session {
   // Playback and verification.
   const Replay* source = nullptr;
   Replay owned;              // the replay tv_PlayReplay loaded
+  std::string ownedPath;     // and the path it came from
   ReplayCursor* cursor = nullptr;
   ReplayUpdate fed;          // the update being played
   size_t clockNext = 0;
@@ -287,6 +288,12 @@ std::string Describe(const Replay& r, const ReplayCheck& c) {
                 c.finalMatched ? ", final hash matches" : ", final hash differs",
                 c.clockMatched ? "" : ", clock readings differ");
   return line;
+}
+
+// The one verdict line on a played replay, for --verify-replay, --replay
+// and the browser page alike.
+std::string Verdict(const std::string& path, const Replay& r, const ReplayCheck& c) {
+  return path + ": " + (c.Ok(r) ? "verified" : "DIFFERS") + ": " + Describe(r, c);
 }
 
 // --- Files ------------------------------------------------------------------------
@@ -385,7 +392,7 @@ void bb_replay_EndUpdate() {
   }
   CheckUpdate();
   if (s.mode == Mode::PLAY && PlaybackDone()) {
-    std::printf("%s\n", Describe(*s.source, s.check).c_str());
+    std::printf("%s\n", Verdict(s.ownedPath, *s.source, s.check).c_str());
     std::fflush(stdout);
     bb_app_EndApp();
   }
@@ -542,7 +549,7 @@ int tv_VerifyReplay(const char* path) {
   if (LoadOrSay(path, &replay) != REPLAY_EXIT_OK) return REPLAY_EXIT_BAD;
   const ReplayCheck c = bb_replay_Check(replay);
   const bool ok = c.Ok(replay);
-  std::printf("%s: %s: %s\n", path, ok ? "verified" : "DIFFERS", Describe(replay, c).c_str());
+  std::printf("%s\n", Verdict(path, replay, c).c_str());
   std::fflush(stdout);
   return ok ? REPLAY_EXIT_OK : REPLAY_EXIT_DIFFERS;
 }
@@ -551,6 +558,7 @@ int tv_PlayReplay(const char* path) {
   Session& s = S();
   if (LoadOrSay(path, &s.owned) != REPLAY_EXIT_OK) return REPLAY_EXIT_BAD;
   s.source = &s.owned;
+  s.ownedPath = path;
   s.mode = Mode::PLAY_PENDING;
   s.folder.clear();
   bb_app__stateReadOnly = true;  // a replayed game files nothing

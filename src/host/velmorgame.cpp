@@ -1,7 +1,9 @@
 // The process entry (BBVelmorGame::Main): GLFW start, the host object, the
 // program's main and the frame loop.
 #include <GLFW/glfw3.h>
+#ifndef __EMSCRIPTEN__
 #include <malloc.h>
+#endif
 
 #include <clocale>
 #include <cstdio>
@@ -14,11 +16,13 @@ const char** argv = nullptr;
 
 namespace {
 
+#ifndef __EMSCRIPTEN__
 // Blocks from this size up get pages of their own and give them back when
 // freed. glibc's default threshold slides up to 32 MB after the first large
 // free, after which decoded pictures and music (several MB each, freed once
 // uploaded) would stay resident in the heap and raise the peak.
 constexpr int kOwnPagesFrom = 1 << 20;
+#endif
 
 void OnGlfwError(int code, const char* message) {
   std::fprintf(stderr, "GLFW Error: err=%i, msg=%s\n", code, message ? message : "");
@@ -28,7 +32,9 @@ void OnGlfwError(int code, const char* message) {
 }  // namespace
 
 int BBVelmorGame::Main(int argCount, const char** args) {
+#ifndef __EMSCRIPTEN__
   mallopt(M_MMAP_THRESHOLD, kOwnPagesFrom);
+#endif
   glfwSetErrorCallback(OnGlfwError);
   if (!glfwInit()) {
     bbPrintError("glfwInit failed");
