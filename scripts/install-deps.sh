@@ -21,8 +21,11 @@ BUILD=(
   xvfb xauth xdotool
   dpkg-dev fakeroot file lintian
 )
+# The browser build and its page tests: Emscripten, Node.js (npm for the
+# browser driver; some Node.js packages bring it along, Debian's does not)
+# and Chromium.
 WEB=(
-  emscripten nodejs
+  emscripten nodejs chromium
 )
 TEST=(
   clang libclang-rt-14-dev
@@ -51,6 +54,7 @@ case $set_name in
   web) PACKAGES+=("${WEB[@]}") ;;
   test) PACKAGES+=("${WEB[@]}" "${TEST[@]}") ;;
 esac
+if [ "$set_name" != build ] && ! command -v npm >/dev/null 2>&1; then PACKAGES+=(npm); fi
 if [ "$list" -eq 1 ]; then
   printf '%s\n' "${PACKAGES[@]}"
   exit 0

@@ -39,14 +39,16 @@ export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsa
 export TSAN_OPTIONS="suppressions=$supp/tsan.supp:print_suppressions=0:second_deadlock_stack=1"
 
 leaky='^(net|audio|files|scores)$'
-# Builds packages of its own (scripts/package-deb.sh, without sanitizers).
-packaging='^install_reproducible$'
+# Run in the plain build only (test.sh): the reproducible-package test builds
+# packages of its own (scripts/package-deb.sh, without sanitizers), and the
+# browser test runs the WebAssembly build, which no sanitizer instruments.
+unsanitized='^(install_reproducible|web)$'
 if [ "$mode" = "--quick" ]; then
   build build-asan address,undefined "tests_net tests_audio tests_files tests_scores"
   ASAN_OPTIONS="detect_leaks=1:$asan" run build-asan "address,undefined + leaks: $leaky" -R "$leaky"
 elif [ "$mode" = "--full" ]; then
   build build-asan address,undefined ""
-  ASAN_OPTIONS="detect_leaks=1:$asan" run build-asan "address,undefined + leaks: every test" -E "$packaging"
+  ASAN_OPTIONS="detect_leaks=1:$asan" run build-asan "address,undefined + leaks: every test" -E "$unsanitized"
 else
   build build-asan address,undefined ""
   ASAN_OPTIONS="detect_leaks=1:$asan" run build-asan "address,undefined + leaks: $leaky" -R "$leaky"
@@ -54,7 +56,7 @@ else
   # own). LeakSanitizer's tracer, which stops every thread for the check at
   # exit, has crashed at the end of one of them after all its tests passed,
   # so here they run without the leak check; --full keeps it.
-  ASAN_OPTIONS="detect_leaks=0:$asan" run build-asan "address,undefined: the other tests" -E "$leaky|$packaging"
+  ASAN_OPTIONS="detect_leaks=0:$asan" run build-asan "address,undefined: the other tests" -E "$leaky|$unsanitized"
 fi
 build build-tsan thread "tests_net tests_audio"
 run build-tsan "thread: ^(net|audio)$" -R '^(net|audio)$'

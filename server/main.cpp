@@ -118,6 +118,8 @@ std::vector<Setting> Settings() {
       {"assets", "TAMVEX_SCORES_ASSETS", "DIR", 0, 0, "data/server beside the binary",
        "folder with logo.png and palette.css for the page",
        [](Options* o, const std::string& v, int) { return o->service.assetsDir = v, true; }, false},
+      {"web", "TAMVEX_SCORES_WEB", "DIR", 0, 0, "none", "serve the browser build (scripts/build-web.sh) at /play/",
+       [](Options* o, const std::string& v, int) { return !v.empty() && (o->service.webDir = v, true); }, false},
       {"rate", "TAMVEX_SCORES_RATE", "N", 0, 1000000, std::to_string(DEFAULT_RATE_PER_MINUTE),
        "submissions a minute per client address, 0: no limit (resends that change nothing are free)",
        [](Options* o, const std::string&, int n) { return o->service.ratePerMinute = n, true; }, false},

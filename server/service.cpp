@@ -35,6 +35,7 @@
 
 #include "head.h"
 #include "scores/online_codec.h"
+#include "webgame.h"
 
 namespace tv_server {
 
@@ -184,6 +185,7 @@ class Proxies {
 const char* Reason(int status) {
   switch (status) {
     case 200: return "OK";
+    case 301: return "Moved Permanently";
     case 400: return "Bad Request";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
@@ -207,6 +209,7 @@ struct Reply {
   std::string body;
   std::string cache = kNoStore;  // Cache-Control
   std::string policy = kPolicy;  // Content-Security-Policy
+  std::string headers;           // more header lines, each ending in CRLF
 };
 
 void Text(Reply& r, int status, const std::string& body) {
@@ -223,6 +226,7 @@ std::string ReplyHead(const Reply& r, bool keepAlive, bool withBody) {
   h += "Content-Security-Policy: " + r.policy + "\r\n";
   h += "X-Content-Type-Options: nosniff\r\nReferrer-Policy: no-referrer\r\nX-Frame-Options: DENY\r\n";
   if (r.status == 405) h += "Allow: GET, HEAD\r\n";
+  h += r.headers;
   h += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
   if (withBody) h += r.body;
   return h;
@@ -367,7 +371,8 @@ using Handler = std::function<void(const Request&, Reply&)>;
 struct Route {
   std::string path;
   Handler handle;
-  std::string cache;  // Cache-Control of its 200 replies
+  std::string cache;    // Cache-Control of its 200 replies
+  bool prefix = false;  // serves every path that starts with path
 };
 
 struct Client {
@@ -548,7 +553,7 @@ class Server {
   void Dispatch(const Request& req, Reply& reply) {
     if (req.head.method != "GET" && req.head.method != "HEAD") return Text(reply, 405, "GET or HEAD only\n");
     for (const Route& route : m_routes) {
-      if (route.path != req.path) continue;
+      if (route.prefix ? req.path.compare(0, route.path.size(), route.path) != 0 : route.path != req.path) continue;
       route.handle(req, reply);
       if (reply.status == 200 && reply.cache == kNoStore) reply.cache = route.cache;
       return;
@@ -708,6 +713,17 @@ int RunService(const ServiceConfig& config, Store* store) {
     res.type = "text/css";
     res.body = palette;
   }, assetCache});
+  if (!config.webDir.empty()) {
+    routes.push_back({WEB_GAME_PATH, [&](const Request& req, Reply& res) {
+      WebGameReply game = ServeWebGame(config.webDir, req.path);
+      res.status = game.status;
+      res.type = game.type;
+      res.body = std::move(game.body);
+      res.policy = WEB_GAME_CSP;
+      res.headers = WEB_GAME_HEADERS;
+      if (!game.location.empty()) res.headers += "Location: " + game.location + "\r\n";
+    }, "no-cache", true});
+  }
 
   std::printf("tamvex-scores-server listening on %s:%d\n", config.address.c_str(), port);
   std::fflush(stdout);

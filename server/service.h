@@ -73,6 +73,7 @@ struct ServiceConfig {
   std::vector<int> games = {DEFAULT_GAME};  // game numbers served; the first is the page's
   std::u16string keyword;              // the scrambler's keyword
   std::string assetsDir;               // logo.png and palette.css ("" : none)
+  std::string webDir;                  // the browser build served at /play/ ("" : none)
   int threads = DEFAULT_THREADS;
   int maxConnections = DEFAULT_MAX_CONNECTIONS;
   int perAddress = DEFAULT_PER_ADDRESS;  // connections open per address; 0: no cap

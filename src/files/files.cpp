@@ -9,6 +9,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 const char16_t* const BB_STATE_FILE = u"./.velmorstate";
 const char16_t* const BB_REJECTED_SUFFIX = u".rejected";
 
@@ -32,6 +36,14 @@ size_t WriteOnce(int fd, const char* data, size_t size) {
   return n < 0 ? 0 : static_cast<size_t>(n);
 }
 
+// In the browser, files live in memory until the page copies them to its
+// persistent storage (IndexedDB); a written file asks for that copy.
+void KeepInBrowser() {
+#ifdef __EMSCRIPTEN__
+  MAIN_THREAD_ASYNC_EM_ASM({ if (Module.tamvexPersist) Module.tamvexPersist(); });
+#endif
+}
+
 }  // namespace
 
 bbString bb_data_FixDataPath(const bbString& path) {
@@ -51,10 +63,14 @@ bbString bb_files_FolderOf(const bbString& programFile) {
 }
 
 bbString bb_files_ProgramFolder() {
+#ifdef __EMSCRIPTEN__
+  return u"/game";  // where the page's data package puts the data folder
+#else
   char buf[PATH_MAX + 1];
   const ssize_t n = ::readlink("/proc/self/exe", buf, PATH_MAX);
   if (n <= 0) return bbString();
   return bb_files_FolderOf(bbStr(std::string(buf, static_cast<size_t>(n))));
+#endif
 }
 
 bool bb_files_IsDataPath(const bbString& path) { return StartsWith(path, kDataPrefix); }
@@ -192,5 +208,6 @@ int bb_files_ReplaceFile(const std::string& path, const std::string& bytes) {
     ::fsync(dirFd);
     ::close(dirFd);
   }
+  KeepInBrowser();
   return BB_SAVE_OK;
 }

@@ -15,6 +15,7 @@
 #include "game/mygame.h"
 #include "game/random.h"
 #include "game/world.h"
+#include "host/bbmath.h"
 #include "toolkit/sound.h"
 
 namespace {
@@ -139,7 +140,7 @@ int c_MyGame::p_GetLev() {
   int e = GROUND_E;
   for (int i = 0; i < WORLD_COLS; ++i) {
     const float angle = static_cast<float>(i * GROUND_STEP_DEG10) / 100.0f;
-    const float s = static_cast<float>(std::sin(angle * kDegToRad));
+    const float s = bbSinF(angle * kDegToRad);
     const int slope = Sign(static_cast<int>(2.0f * s));
     p_Ground(i, e, slope);
     e += slope;

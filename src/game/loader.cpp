@@ -18,7 +18,6 @@
 // first drawn by the title. Large pictures also reach GL a slice per update
 // (gxtkSetUploadStep); the last loading update sends whatever is left. Main
 // thread only (the worker is the graphics module's).
-#include <malloc.h>
 
 #include <climits>
 #include <cmath>
@@ -202,7 +201,7 @@ int c_MyGame::p_LoadScreen() {
   const int uploading = gxtkContinueUploads(kUploadStep);
   if (bb_kivo_KIVO_Loader >= kGridWarmStage && uploading == 0 &&
       bb_kivo_TuneReady(bbStr(GAME_LEVEL_TUNE)) == MUSIC_UPLOADED) {
-    if (!g_trimmed) malloc_trim(0);  // what the decodings left free goes back first
+    if (!g_trimmed) bbTrimHeap();  // what the decodings left free goes back first
     g_trimmed = true;
     bb_kivo_WarmGrid(kGridWarmStep);
   }
@@ -211,7 +210,7 @@ int c_MyGame::p_LoadScreen() {
     gxtkSetUploadStep(0);
     while (gxtkContinueUploads(INT_MAX) > 0) {
     }
-    malloc_trim(0);  // what loading's workers and slices left free goes back
+    bbTrimHeap();  // what loading's workers and slices left free goes back
   }
   if (bb_kivo_KIVO_Loader > 0) {
     ++bb_kivo_KIVO_Loader;

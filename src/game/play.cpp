@@ -19,6 +19,7 @@
 #include "game/random.h"
 #include "game/world.h"
 #include "host/app.h"
+#include "host/bbmath.h"
 #include "scores/tables.h"
 #include "toolkit/controls.h"
 #include "toolkit/draw.h"
@@ -131,7 +132,7 @@ float WrapScroll(float v, float period, float low, float high) {
 void Background(int m) {
   const float a = static_cast<float>(m / 64);
   const auto channel = [a](float offset) {
-    return static_cast<int>(40.0f + 40.0f * std::sin((a + offset) * kDegToRad));
+    return static_cast<int>(40.0f + 40.0f * bbSinF((a + offset) * kDegToRad));
   };
   if (Plr()[PLR_LEVELSTYLE] == 1.0f) bb_kivo_CLSGradient(channel(0.0f), channel(120.0f), channel(240.0f));
   bb_kivo_DoStars(0.0f, 0.0f, 1, 0.3f);

@@ -290,6 +290,12 @@ std::string Describe(const Replay& r, const ReplayCheck& c) {
   return line;
 }
 
+// The one verdict line on a played replay, for --verify-replay, --replay
+// and the browser page alike.
+std::string Verdict(const std::string& path, const Replay& r, const ReplayCheck& c) {
+  return path + ": " + (c.Ok(r) ? "verified" : "DIFFERS") + ": " + Describe(r, c);
+}
+
 // --- Files ------------------------------------------------------------------------
 
 std::string FileName(const Replay& r) {
@@ -386,7 +392,7 @@ void bb_replay_EndUpdate() {
   }
   CheckUpdate();
   if (s.mode == Mode::PLAY && PlaybackDone()) {
-    std::printf(BB_LINE_PREFIX "%s: played back: %s\n", s.ownedPath.c_str(), Describe(*s.source, s.check).c_str());
+    std::printf(BB_LINE_PREFIX "%s\n", Verdict(s.ownedPath, *s.source, s.check).c_str());
     std::fflush(stdout);
     bb_app_EndApp();
   }
@@ -544,7 +550,7 @@ int tv_VerifyReplay(const char* path) {
   if (LoadOrSay(path, &replay) != REPLAY_EXIT_OK) return REPLAY_EXIT_BAD;
   const ReplayCheck c = bb_replay_Check(replay);
   const bool ok = c.Ok(replay);
-  std::printf(BB_LINE_PREFIX "%s: %s: %s\n", path, ok ? "verified" : "DIFFERS", Describe(replay, c).c_str());
+  std::printf(BB_LINE_PREFIX "%s\n", Verdict(path, replay, c).c_str());
   std::fflush(stdout);
   return ok ? REPLAY_EXIT_OK : REPLAY_EXIT_DIFFERS;
 }

@@ -9,7 +9,12 @@
 // sample; grey, grey + alpha, RGB or RGBA; not interlaced; no palette or
 // transparency chunk) and leaves every other file to stb_image, so the
 // pixels are the ones stb_image gives.
+//
+// The browser build has no zlib: there stb_image decodes every picture (the
+// same pixels, the whole picture at once).
+#ifndef __EMSCRIPTEN__
 #include <zlib.h>
+#endif
 
 #include <cstdint>
 #include <cstdlib>
@@ -44,6 +49,7 @@ bool ReadChunk(FILE* file, uint32_t* length, uint32_t* type) {
   return ReadU32(file, length) && ReadU32(file, type) && *length <= 0x7fffffffu;
 }
 
+#ifndef __EMSCRIPTEN__
 // The IDAT chunks' bytes as one stream, read from the file as inflate asks.
 // Ancillary chunks between them are skipped, as stb_image does; the stream
 // ends at IEND, or early (bad) at anything else or at the end of the file.
@@ -195,10 +201,16 @@ unsigned char* DecodeRows(FILE* file, uint32_t idatLength, int width, int height
   return pixels;
 }
 
+#endif  // __EMSCRIPTEN__
+
 }  // namespace
 
 unsigned char* gxtkDecodePngRows(FILE* file, int* width, int* height, int* depth, int maxSide, bool* handled) {
   *handled = false;
+#ifdef __EMSCRIPTEN__
+  (void)file, (void)width, (void)height, (void)depth, (void)maxSide;
+  return nullptr;
+#else
   const long start = std::ftell(file);
   if (start < 0) return nullptr;
   unsigned char head[8 + 8 + 13];
@@ -243,6 +255,7 @@ unsigned char* gxtkDecodePngRows(FILE* file, int* width, int* height, int* depth
   *height = static_cast<int>(h);
   *depth = n;
   return pixels;
+#endif  // __EMSCRIPTEN__
 }
 
 bool gxtkPngChunksFit(FILE* file, long start, long size) {

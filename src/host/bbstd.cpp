@@ -1,9 +1,14 @@
 #include "host/bbstd.h"
 
+#include <unistd.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#else
 #include <execinfo.h>
+#include <malloc.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
-#include <unistd.h>
+#endif
 
 #include <cmath>
 #include <cstdio>
@@ -104,6 +109,11 @@ void bbPrintError(const std::string& line) {
   std::fflush(stderr);
 }
 
+#ifdef __EMSCRIPTEN__
+// The browser's console shows the JavaScript stack, wasm frames included.
+void bbPrepareCallStack() {}
+void bbPrintCallStack() { emscripten_log(EM_LOG_CONSOLE | EM_LOG_JS_STACK, "call stack:"); }
+#else
 void bbPrepareCallStack() {
   // The first backtrace() loads the unwinder (which allocates); do it early.
   void* frames[1];
@@ -116,6 +126,7 @@ void bbPrintCallStack() {
   const int n = backtrace(frames, kMaxFrames);
   backtrace_symbols_fd(frames, n, STDOUT_FILENO);
 }
+#endif
 
 void bbError(const bbString& message) {
   if (message.empty()) {
@@ -129,6 +140,13 @@ void bbError(const bbString& message) {
 
 void bbError(const char* message) { bbError(bbStr(message)); }
 
+#ifdef __EMSCRIPTEN__
+// Browser workers have no priorities, and their heap has nothing to give back.
+void bbLowerThreadPriority() {}
+void bbTrimHeap() {}
+#else
+void bbTrimHeap() { malloc_trim(0); }
+
 void bbLowerThreadPriority() {
   // Linux keeps a nice value per thread: PRIO_PROCESS with a thread id sets
   // this thread's alone. A refusal leaves it as it was.
@@ -136,3 +154,4 @@ void bbLowerThreadPriority() {
   const id_t self = static_cast<id_t>(syscall(SYS_gettid));
   (void)setpriority(PRIO_PROCESS, self, getpriority(PRIO_PROCESS, self) + kWorkerNice);
 }
+#endif

@@ -54,6 +54,8 @@ void bbPrintError(const std::string& line);
 // the main thread and the GL driver's threads, so on a busy machine the time
 // a frame needs comes from the workers first. Call on the worker itself.
 void bbLowerThreadPriority();
+// Gives the heap's free pages back to the system (after loading).
+void bbTrimHeap();
 
 // Writes the native call stack (one frame a line, as far as it can be
 // resolved) to standard output. Async-signal-safe once bbPrepareCallStack

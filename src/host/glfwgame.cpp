@@ -58,7 +58,9 @@ class GlfwWindowPort : public BBWindowPort {
 
 GlfwClock g_glfwClock;
 
-bool IsWebUrl(const std::string& url) {
+}  // namespace
+
+bool bb_host_IsWebUrl(const std::string& url) {
   std::string scheme;
   for (char c : url) {
     if (c == ':') break;
@@ -71,8 +73,6 @@ bool IsWebUrl(const std::string& url) {
   }
   return true;
 }
-
-}  // namespace
 
 BBGlfwGame::BBGlfwGame() {
   _glfwGame = this;
@@ -224,8 +224,12 @@ void BBGlfwGame::OnWindowClose(GLFWwindow* window) {
 void BBGlfwGame::Run() {
   SetDeviceWindow(BB_FIRST_WINDOW_WIDTH, BB_FIRST_WINDOW_HEIGHT, BB_FIRST_WINDOW_FLAGS);
   StartGame();
+#ifdef __EMSCRIPTEN__
+  RunInBrowser();
+#else
   while (RunPass()) {
   }
+#endif
 }
 
 bool BBGlfwGame::RunPass() {
@@ -321,12 +325,13 @@ bbString BBGlfwGame::PathToFilePath(const bbString& path) {
   return bb_files_MapPath(path, _programDir, &_internalDir);
 }
 
+#ifndef __EMSCRIPTEN__
 void BBGlfwGame::OpenUrl(const bbString& url) {
   std::string narrow;
   narrow.reserve(url.size());
   for (char16_t u : url) narrow.push_back(static_cast<char>(u & 0xFF));
   // Only web addresses, and never through a shell: the address is one argument.
-  if (!IsWebUrl(narrow)) return;
+  if (!bb_host_IsWebUrl(narrow)) return;
   char opener[] = "xdg-open";
   char* const args[] = {opener, &narrow[0], nullptr};
   const pid_t child = ::fork();
@@ -343,3 +348,4 @@ void BBGlfwGame::OpenUrl(const bbString& url) {
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
   }
 }
+#endif

@@ -71,7 +71,11 @@ enum : int {
 
 extern const char* const BB_WINDOW_TITLE;  // "Tam Vex"
 
-extern int glfwGraphicsSeq;  // windows created so far; surfaces compare it
+extern int glfwGraphicsSeq;
+
+// Whether url is an http:// or https:// address without spaces or control
+// characters (the only addresses OpenUrl opens).
+bool bb_host_IsWebUrl(const std::string& url);  // windows created so far; surfaces compare it
 
 // The command line as the process received it (kept by BBVelmorGame::Main).
 extern int argc;
@@ -107,8 +111,15 @@ class BBGlfwGame : public BBGame {
   unsigned char* LoadAudioData(const bbString& path, int* length, int* channels, int* format,
                                int* hertz) override;
 
-  // Opens the first window, starts the game and loops until the close flag.
+  // Opens the first window, starts the game and loops until the close flag
+  // (in the browser: hands the loop to the page and never returns).
   void Run();
+  // The browser's loop (host/webhost.cpp): RunInBrowser installs BrowserPass
+  // as the page's frame callback; a pass renders, then runs the updates due.
+  // PageHidden suspends the game when the tab is hidden.
+  void RunInBrowser();
+  void BrowserPass();
+  void PageHidden();
   // Polls events (waits for one while suspended), then suspends or resumes
   // from the window's focus attribute; a window never focused since its
   // creation does not suspend the game.

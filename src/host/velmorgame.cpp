@@ -1,7 +1,9 @@
 // The process entry (BBVelmorGame::Main): GLFW start, the host object, the
 // program's main and the frame loop.
 #include <GLFW/glfw3.h>
+#ifndef __EMSCRIPTEN__
 #include <malloc.h>
+#endif
 
 #include <clocale>
 #include <cstdio>
@@ -15,6 +17,7 @@ const char** argv = nullptr;
 
 namespace {
 
+#ifndef __EMSCRIPTEN__
 // Blocks from this size up get pages of their own and give them back when
 // freed. glibc's default threshold slides up to 32 MB after the first large
 // free, after which decoded pictures and music (several MB each, freed once
@@ -28,6 +31,7 @@ constexpr int kOwnPagesFrom = 1 << 20;
 // page faults a frame in some runs and none in others, depending on where the
 // heap's top happened to lie. The heap keeps this much free at its top.
 constexpr int kKeepFreeAtTop = 16 << 20;
+#endif
 
 bool IsSet(const char* name) {
   const char* v = std::getenv(name);
@@ -37,8 +41,10 @@ bool IsSet(const char* name) {
 }  // namespace
 
 void BBVelmorGame::SetUpHeap() {
+#ifndef __EMSCRIPTEN__
   mallopt(M_MMAP_THRESHOLD, kOwnPagesFrom);
   mallopt(M_TRIM_THRESHOLD, kKeepFreeAtTop);
+#endif
 }
 
 int BBVelmorGame::Main(int argCount, const char** args) {

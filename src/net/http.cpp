@@ -143,6 +143,9 @@ c_HttpRequest::c_HttpRequest() {
 // reply on its way): they keep the buffers' bytes alive themselves and no
 // longer call back here.
 c_HttpRequest::~c_HttpRequest() {
+#ifdef __EMSCRIPTEN__
+  bb_net_ForgetFetches(this);
+#endif
   if (m_socket) m_socket->p_Abandon();
   delete m_body;
   delete m_sendBuffer;
@@ -188,6 +191,10 @@ void c_HttpRequest::p_Send() {
   m_sent = true;
   m_over = false;
   m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(bb_net_HttpTimeLimitMs);
+#ifdef __EMSCRIPTEN__
+  SendByFetch();
+  return;
+#endif
   m_socket = (new c_Socket())->m_new(u"stream");
   if (m_socket->p_ConnectAsync(m_url.p_Domain(), m_url.p_Port(), this)) ++m_pending;
 }

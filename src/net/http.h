@@ -38,6 +38,8 @@ class c_DataBuffer;
 extern int bb_net_HttpTimeLimitMs;  // 30000: whole request, from p_Send
 extern int bb_net_HttpMaxBytes;     // 262144: status line, headers and body together
 void bb_net_ResetHttpLimits();
+// The browser build: a request being deleted drops its fetch's reply.
+void bb_net_ForgetFetches(c_HttpRequest* request);
 
 class c_Url {
  public:
@@ -97,6 +99,13 @@ class c_HttpRequest : public c_IOnConnectComplete, public c_IOnReceiveComplete, 
   // Returns the offset for the next receive into the window, or -1 once the
   // request is over. p_OnReceiveComplete feeds it; it needs no socket.
   int p_ReadReply(c_DataBuffer* data, int offset, int count);
+
+  // The browser build (net/webfetch.cpp): the page's fetch carries the
+  // request to the origin that served the page (the URL's path and query,
+  // method, content type and body), and FetchDone hands the reply's status
+  // and body to the same reader.
+  void SendByFetch();
+  void FetchDone(int status, const char* body, size_t size);
 
  private:
   void Receive(int offset);

@@ -6,6 +6,7 @@
 
 #include "game/mygame.h"
 #include "host/app.h"
+#include "host/bbmath.h"
 #include "scores/record.h"
 #include "toolkit/draw.h"
 #include "toolkit/kivo_globals.h"
@@ -48,8 +49,8 @@ int BoardRow() {
 void BoardText(float x, float y, const bbString& text, bool wobble, float alignX = 1.0f) {
   if (wobble) {
     int ms = bb_app_Millisecs();
-    x += 3.0f * std::sin(static_cast<float>(ms / 3) * KIVO_DEG2RAD);
-    y -= std::cos(static_cast<float>(ms) / 4.5f * KIVO_DEG2RAD);
+    x += 3.0f * bbSinF(static_cast<float>(ms / 3) * KIVO_DEG2RAD);
+    y -= bbCosF(static_cast<float>(ms) / 4.5f * KIVO_DEG2RAD);
   }
   bb_kivo_Text(x, y, text, alignX, 1.0f);
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "host/app.h"
+#include "host/bbmath.h"
 #include "scores/record.h"
 #include "toolkit/controls.h"
 #include "toolkit/draw.h"
@@ -26,7 +27,7 @@ enum : int {
   kChoiceSfx = KIVO_SFX_CHOICE,
 };
 
-float SinD(float deg) { return std::sin(deg * KIVO_DEG2RAD); }
+float SinD(float deg) { return bbSinF(deg * KIVO_DEG2RAD); }
 
 // Entry i of the records, "" outside the array.
 const bbString& Cred(int i) {

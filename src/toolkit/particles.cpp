@@ -11,6 +11,7 @@
 #include "game/random.h"
 #include "game/world.h"
 #include "host/app.h"
+#include "host/bbmath.h"
 #include "toolkit/draw.h"
 #include "toolkit/kivo_globals.h"
 #include "toolkit/text.h"
@@ -62,7 +63,7 @@ float* NextRecord() {
 // Smoke sways sideways with the clock, each record in its own phase.
 float Sway(int n) {
   const int angle = bb_app_Millisecs() / 24 + 35 * n;
-  return 0.3f * std::sin(static_cast<float>(angle) * kDegToRad);
+  return 0.3f * bbSinF(static_cast<float>(angle) * kDegToRad);
 }
 
 // The kind's motion of one update, drawing random numbers in the stated order.
@@ -109,8 +110,8 @@ int bb_kivo_ThrowParticle(float x, float y, int kind, int colour, float angle, f
   p[PART_KIND] = static_cast<float>(kind);
   p[PART_X] = x;
   p[PART_Y] = y;
-  p[PART_VX] = std::sin(angle * kDegToRad) * speed;
-  p[PART_VY] = -std::cos(angle * kDegToRad) * speed;
+  p[PART_VX] = bbSinF(angle * kDegToRad) * speed;
+  p[PART_VY] = -bbCosF(angle * kDegToRad) * speed;
   p[PART_ROT] = R(0.0f, 360.0f);
   p[PART_ROTSPEED] = R(-3.0f, 3.0f);
   p[PART_LIFE] = 1.0f;

@@ -5,6 +5,7 @@
 
 #include "game/random.h"
 #include "host/app.h"
+#include "host/bbmath.h"
 #include "toolkit/controls.h"
 #include "toolkit/draw.h"
 #include "toolkit/kivo_globals.h"
@@ -49,8 +50,8 @@ constexpr float kBatTurn = 4.0f;          // degrees per unit of movement
 constexpr float kRayTwist = 0.05f;        // ray turn per unit of drift and spin
 constexpr float kHitReach = 10.0f;        // a bat dot touches the ball within this, per axis
 
-float SinD(float deg) { return std::sin(deg * KIVO_DEG2RAD); }
-float CosD(float deg) { return std::cos(deg * KIVO_DEG2RAD); }
+float SinD(float deg) { return bbSinF(deg * KIVO_DEG2RAD); }
+float CosD(float deg) { return bbCosF(deg * KIVO_DEG2RAD); }
 
 float* Toy() { return bb_kivo_paused; }
 

@@ -5,6 +5,7 @@
 
 #include "graphics/graphics.h"
 #include "host/app.h"
+#include "host/bbmath.h"
 #include "toolkit/draw.h"
 #include "toolkit/kivo_globals.h"
 
@@ -24,8 +25,8 @@ constexpr int kBlinkPeriodMs = 500;
 constexpr int kBlinkOnMs = 199;
 constexpr int kKeyboardIconShift = 16; // keyboard icons sit 16 frames after the pad ones
 
-float SinDeg(float a) { return std::sin(a * KIVO_DEG2RAD); }
-float CosDeg(float a) { return std::cos(a * KIVO_DEG2RAD); }
+float SinDeg(float a) { return bbSinF(a * KIVO_DEG2RAD); }
+float CosDeg(float a) { return bbCosF(a * KIVO_DEG2RAD); }
 
 int Truncate(float v) {
   if (!(v == v)) return 0;

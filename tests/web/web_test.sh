@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# web_test.sh BUILD_DIR - the browser build, end to end, in headless Chromium:
+#   1. builds it (scripts/build-web.sh) and serves it from the real scores
+#      server (--web) on a free port;
+#   2. the title matches the native game's title (640 x 480, taken here from
+#      a running native game) within a small tolerance;
+#   3. the keyboard starts a game, and play is on the screen;
+#   4. each golden replay plays to its end at /play/?replay=... and the page
+#      prints the same verdict line as `tamvex --verify-replay`;
+#   5. a short game recorded in the browser verifies natively.
+# Needs a display (DISPLAY) for the native title. A missing browser or
+# Emscripten fails the test; nothing is skipped.
+set -euo pipefail
+build="$(realpath "$1")"
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+# shellcheck source=lib.sh
+. "$root/tests/web/lib.sh"
+# The largest share of pixels that may differ from the native title (the
+# title's stars twinkle at random), and the least that must change once
+# play starts.
+max_title_diff=0.05
+min_play_change=0.30
+
+fail() { echo "web_test: FAIL: $*" >&2; exit 1; }
+command -v chromium >/dev/null 2>&1 || fail "chromium is missing (scripts/install-deps.sh --web)"
+[ -n "${DISPLAY:-}" ] || fail "no DISPLAY for the native title"
+
+"$root/scripts/build-web.sh" >/dev/null || fail "scripts/build-web.sh failed"
+web="$root/build-web"
+for f in index.html page.js tamvex.js tamvex.wasm tamvex.worker.js tamvex.data; do
+  [ -s "$web/$f" ] || fail "build-web/$f is missing"
+done
+
+# The browser driver, from the npm registry into the build folder.
+web_driver "$build" || fail "npm install puppeteer-core failed"
+
+work="$(mktemp -d)"
+server_pid="" game_pid=""
+cleanup() {
+  [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null || true
+  [ -n "$server_pid" ] && kill "$server_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The served folder: the build, and the golden replays published in replays/.
+mkdir -p "$work/site/replays" "$work/home"
+for f in "$web"/*; do if [ -f "$f" ]; then ln -s "$f" "$work/site/"; fi; done
+cp "$root"/tests/game/replays/*.tvr "$work/site/replays/"
+web_serve "$build" "$work/site" "$work" || fail "the scores server did not start"
+drive() { timeout 1200 node "$driver/drive.mjs" "$base" "$@"; }
+
+# The isolation headers and the types the browser insists on.
+headers="$(curl -sSI "$base/play/tamvex.wasm")"
+grep -qi '^Cross-Origin-Opener-Policy: same-origin' <<<"$headers" || fail "no COOP header: $headers"
+grep -qi '^Cross-Origin-Embedder-Policy: require-corp' <<<"$headers" || fail "no COEP header: $headers"
+grep -qi '^Content-Type: application/wasm' <<<"$headers" || fail "wrong wasm type: $headers"
+[ "$(curl -s -o /dev/null -w '%{http_code}' "$base/play/obj/CMakeCache.txt")" = 404 ] || fail "build objects are served"
+
+# Native title, 640 x 480, from a running game.
+(cd "$work/home" && HOME="$work/home" ALSOFT_DRIVERS=null exec "$build/tamvex" >"$work/native.txt" 2>&1) &
+game_pid=$!
+win="$(timeout 30 xdotool search --sync --onlyvisible --pid "$game_pid" --name '^Tam Vex$' | head -n 1)" || true
+[ -n "$win" ] || { cat "$work/native.txt" >&2; fail "the native game's window did not appear"; }
+xdotool windowsize --sync "$win" 640 480 || true
+sleep 8  # loading and the title's intro
+"$build/tamvex_xshot" "$win" "$work/native-title.png" >/dev/null || fail "native screenshot"
+kill "$game_pid" 2>/dev/null || true
+wait "$game_pid" 2>/dev/null || true
+game_pid=""
+
+# 2. The title.
+drive title "$work/web-title.png" || fail "the page showed no title"
+diff_share="$(drive compare "$work/web-title.png" "$work/native-title.png")" || fail "title comparison"
+echo "web_test: title differs from the native title in $diff_share of its pixels"
+awk -v d="$diff_share" -v m="$max_title_diff" 'BEGIN { exit !(d >= 0 && d <= m) }' ||
+  { cp "$work"/*.png "$build/" 2>/dev/null || true; fail "title differs from native in $diff_share of pixels (most $max_title_diff; pictures in $build)"; }
+
+# 3. A game started with the keyboard.
+change="$(drive play "$work/web-play.png")" || fail "could not start a game"
+echo "web_test: play changed $change of the title's pixels"
+awk -v d="$change" -v m="$min_play_change" 'BEGIN { exit !(d >= m) }' || fail "no play on the screen ($change changed)"
+
+# 4. The golden replays: the page's verdict line is the native one.
+for replay in "$root"/tests/game/replays/*.tvr; do
+  name="$(basename "$replay")"
+  cp "$replay" "$work/$name"
+  native="$(cd "$work" && "$build/tamvex" --verify-replay "$name" 2>&1)" || fail "native verify of $name: $native"
+  page="$(drive replay "/play/replays/$name")" || fail "the page played no $name"
+  page="${page#/tmp/}"
+  echo "web_test: native: $native"
+  echo "web_test: page:   $page"
+  [ "$page" = "$native" ] || fail "$name: the page says '$page', native says '$native'"
+done
+
+# 5. A game recorded in the browser verifies natively.
+drive record "$work/browser.tvr" >/dev/null || fail "the page recorded no game"
+out="$(cd "$work" && "$build/tamvex" --verify-replay browser.tvr 2>&1)" || fail "the browser's replay: $out"
+echo "web_test: browser replay: $out"
+echo "web_test: ok"
