@@ -27,6 +27,7 @@
 #include "host/app.h"
 #include "host/bbgame.h"
 #include "input/input.h"
+#include "scores/nameentry.h"
 #include "scores/online.h"
 #include "toolkit/draw.h"
 #include "toolkit/ingame.h"
@@ -40,6 +41,10 @@ enum : int {
   SUB_NONE = 0,
   HASH_ROWS_AROUND = 16,  // grid rows above and below the player in an interval hash
   SCALARS_ID = 100,       // snapshot array id of kScalars
+  LOCAL_SCORES_ID = 101,  // snapshot array ids of the score tables (version 2)
+  ONLINE_SCORES_ID = 102,
+  ONLINE_NAMES_ID = 103,
+  NAME_SLOT = 16,         // code units of an online name in the snapshot
 };
 
 const char* const kFileSuffix = ".tvr";
@@ -91,27 +96,62 @@ void SetBits(void* slot, uint32_t v) { std::memcpy(slot, &v, 4); }
 
 void* Slot(const Block& b, int i) { return static_cast<char*>(b.base) + 4 * static_cast<size_t>(i); }
 
+// What the screen reads during play besides the state above: the score
+// targets come from the local and online tables (version 2 on). Play does
+// not depend on them; a replay carries them so that it shows what the
+// player saw.
+const Block kTables[] = {
+    {LOCAL_SCORES_ID, bb_kivo_KIVO_Score, KIVO_SCORE_LEN},
+    {ONLINE_SCORES_ID, bb_kivo_KIVO_OnScore, KIVO_ONSCORE_LEN},
+};
+
+void TakeBlock(const Block& b, std::vector<Replay::Entry>* out) {
+  for (int i = 0; i < b.count; ++i)
+    if (uint32_t v = Bits(Slot(b, i))) out->push_back({b.id, static_cast<uint32_t>(i), v});
+}
+
 std::vector<Replay::Entry> TakeStart() {
   std::vector<Replay::Entry> out;
-  for (const Block& b : kBlocks)
-    for (int i = 0; i < b.count; ++i)
-      if (uint32_t v = Bits(Slot(b, i))) out.push_back({b.id, static_cast<uint32_t>(i), v});
+  for (const Block& b : kBlocks) TakeBlock(b, &out);
   for (int i = 0; i < kScalarCount; ++i)
     if (uint32_t v = Bits(kScalars[i])) out.push_back({SCALARS_ID, static_cast<uint32_t>(i), v});
+  for (const Block& b : kTables) TakeBlock(b, &out);
+  for (int i = 0; i < KIVO_ONSCORE_LEN; ++i) {
+    const bbString& name = bb_kivo_KIVO_OnName[i];
+    for (size_t k = 0; k < name.size() && k < NAME_SLOT; ++k)
+      out.push_back({ONLINE_NAMES_ID, static_cast<uint32_t>(i * NAME_SLOT + static_cast<int>(k)), name[k]});
+  }
   return out;
 }
 
-// Sets every slot of the start state to the replay's (zero where it has none).
-void PutStart(const std::vector<Replay::Entry>& entries) {
+// Sets every slot of the start state to the replay's (zero where it has
+// none); from version 2 on the score tables too (an older replay leaves them).
+void PutStart(const Replay& replay) {
   for (const Block& b : kBlocks) std::memset(b.base, 0, 4 * static_cast<size_t>(b.count));
   for (void* s : kScalars) SetBits(s, 0);
-  for (const Replay::Entry& e : entries) {
+  const bool tables = replay.version >= 2;
+  if (tables) {
+    for (const Block& b : kTables) std::memset(b.base, 0, 4 * static_cast<size_t>(b.count));
+    for (bbString& name : bb_kivo_KIVO_OnName) name.clear();
+  }
+  for (const Replay::Entry& e : replay.snapshot) {
     if (e.array == SCALARS_ID) {
       if (e.index < static_cast<uint32_t>(kScalarCount)) SetBits(kScalars[e.index], e.bits);
       continue;
     }
+    if (e.array == ONLINE_NAMES_ID) {
+      const uint32_t place = e.index / NAME_SLOT, at = e.index % NAME_SLOT;
+      if (!tables || place >= static_cast<uint32_t>(KIVO_ONSCORE_LEN) || e.bits > 0xFFFF) continue;
+      bbString& name = bb_kivo_KIVO_OnName[place];
+      if (name.size() <= at) name.resize(at + 1, u' ');
+      name[at] = static_cast<char16_t>(e.bits);
+      continue;
+    }
     for (const Block& b : kBlocks)
       if (b.id == e.array && e.index < static_cast<uint32_t>(b.count)) SetBits(Slot(b, static_cast<int>(e.index)), e.bits);
+    if (tables)
+      for (const Block& b : kTables)
+        if (b.id == e.array && e.index < static_cast<uint32_t>(b.count)) SetBits(Slot(b, static_cast<int>(e.index)), e.bits);
   }
 }
 
@@ -188,6 +228,8 @@ struct Session {
   Replay replay;
   ReplayWriter writer;
   ReplayUpdate update;       // the update being recorded
+  int gameNumber = 0;        // the game and the player when it started
+  std::string identity, name;
   int renders = 0;           // renders since the last update
   // Playback and verification.
   const Replay* source = nullptr;
@@ -228,7 +270,7 @@ int64_t NowMs() {
 // Starts the replay's game: its start state, then game mode 11.
 void StartPlayback() {
   Session& s = S();
-  PutStart(s.source->snapshot);
+  PutStart(*s.source);
   bb_kivo_KIVO_GameMode = MODE_STARTING;
   bb_kivo_KIVO_OptCred = SUB_NONE;
   bb_kivo_KIVO_Loader = 0;
@@ -262,6 +304,7 @@ void CheckUpdate() {
   bb_input_device = s.realDevice;
   if (s.clockNext != s.fed.clock.size()) s.check.clockMatched = false;
   ++s.played;
+  if (s.check.leftAt == 0 && bb_kivo_KIVO_GameMode == MODE_LEAVING) s.check.leftAt = s.played;
   if (s.played % REPLAY_HASH_EVERY == 0) {
     const size_t k = s.played / REPLAY_HASH_EVERY - 1;
     if (k < s.source->hashes.size() && s.source->hashes[k] == bb_replay_WorldHash(false)) ++s.check.hashesMatched;
@@ -269,6 +312,7 @@ void CheckUpdate() {
   if (s.played == s.source->updates) {
     s.check.score = static_cast<int>(bb_kivo_plr[PLR_SCORE]);
     s.check.endReason = bb_kivo_KIVO_EndReason;
+    s.check.difficulty = bb_kivo_KIVO_GameType;
     s.check.finalMatched = bb_replay_WorldHash(true) == s.source->finalHash;
   }
 }
@@ -308,6 +352,13 @@ bool EndsWith(const std::string& s, const char* tail) {
   return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
 }
 
+// Text for a fixed ASCII field of the file: units outside lo..hi become other.
+std::string Field(const bbString& text, char lo, char hi, char other) {
+  std::string out;
+  for (char16_t u : text) out.push_back(u >= static_cast<char16_t>(lo) && u <= static_cast<char16_t>(hi) ? static_cast<char>(u) : other);
+  return out;
+}
+
 void Finish() {
   Session& s = S();
   s.mode = Mode::OFF;
@@ -320,6 +371,11 @@ void Finish() {
   r.stream = s.writer.Stream();
   r.finalHash = bb_replay_WorldHash(true);
   r.recordedAt = NowMs();
+  r.version = REPLAY_VERSION;
+  r.gameNumber = s.gameNumber;
+  r.rulesVersion = GAME_RULES_VERSION;
+  r.identity = s.identity;
+  r.name = s.name;
   if (r.difficulty < 1 || r.difficulty > 3) return;  // not a game the menus start
   const std::vector<uint8_t> bytes = bb_replay_Encode(r);
   ::mkdir(s.folder.c_str(), 0777);
@@ -344,6 +400,9 @@ void bb_replay_BeginUpdate() {
     s.mode = Mode::RECORD;
     s.replay = Replay();
     s.replay.snapshot = TakeStart();
+    s.gameNumber = bb_kivo_KIVO_GameNum;
+    s.identity = Field(bb_kivo_MyUserID(), '0', '9', '0');
+    s.name = Field(bb_kivo_MyName(), ' ', '~', '?');
     s.writer = ReplayWriter();
     s.update = ReplayUpdate();
     s.renders = 0;
@@ -554,5 +613,7 @@ int tv_PlayReplay(const char* path) {
   s.mode = Mode::PLAY_PENDING;
   s.folder.clear();
   bb_app__stateReadOnly = true;  // a replayed game files nothing
+  // ... and sends nothing: the screen shows the tables the replay carries.
+  bb_kivo_SetScoresHost(bbString());
   return REPLAY_EXIT_OK;
 }

@@ -75,6 +75,8 @@ struct ReplayCheck {
   int hashesTotal = 0;
   bool finalMatched = false;  // the hash after the last update
   bool clockMatched = true;   // every update took as many clock readings as recorded
+  uint32_t leftAt = 0;        // the update after which the game first handed back to the title (0: never)
+  int difficulty = 0;         // the difficulty the game was played at
   bool Ok(const Replay& r) const {
     return hashesMatched == hashesTotal && finalMatched && clockMatched && score == r.finalScore &&
            endReason == r.endReason;

@@ -55,6 +55,10 @@ bool bb_cmdline_Parse(int argc, const char* const* argv, BBCommandLine* out, std
       out->version = true;
       continue;
     }
+    if (std::strcmp(arg, "--verify-worker") == 0) {
+      out->verifyWorker = true;
+      continue;
+    }
     bool known = false;
     for (const ValueFlag& flag : kValueFlags) {
       bool inlineValue = false;
@@ -81,6 +85,10 @@ bool bb_cmdline_Parse(int argc, const char* const* argv, BBCommandLine* out, std
       return false;
     }
   }
+  if (out->verifyWorker && (!out->replay.empty() || !out->verifyReplay.empty())) {
+    *error = std::string("--verify-worker cannot go with ") + (out->replay.empty() ? "--verify-replay" : "--replay");
+    return false;
+  }
   return true;
 }
 
@@ -104,7 +112,7 @@ int bb_cmdline_Run(int argc, const char* const* argv) {
 }
 
 std::string bb_cmdline_Usage() {
-  return "usage: tamvex [--scores-server HOST[:PORT]] [--replay FILE | --verify-replay FILE] "
+  return "usage: tamvex [--scores-server HOST[:PORT]] [--replay FILE | --verify-replay FILE | --verify-worker] "
          "[--help] [--version]";
 }
 
@@ -122,6 +130,8 @@ std::string bb_cmdline_Help() {
        "                               also TAMVEX_SCORES_SERVER in the environment)\n"
        "  --replay FILE                play a recorded game back\n"
        "  --verify-replay FILE         check a recorded game without opening a window\n"
+       "  --verify-worker              check replays sent on standard input, one JSON\n"
+       "                               verdict line each (for a scores server)\n"
        "  -h, --help                   this text\n"
        "  --version                    the version\n\n";
   h += "Controls:\n"

@@ -54,6 +54,13 @@ TEST(CommandLine, FlagsAndTheirValues) {
   }
 }
 
+TEST(CommandLine, VerifyWorkerIsASwitch) {
+  EXPECT_FALSE(Parse({}).line.verifyWorker);
+  const Parsed p = Parse({"--verify-worker", "--scores-server", "h"});
+  ASSERT_TRUE(p.ok) << p.error;
+  EXPECT_TRUE(p.line.verifyWorker);
+}
+
 TEST(CommandLine, ArgumentsItDoesNotUnderstand) {
   const struct {
     const char* name;
@@ -67,6 +74,9 @@ TEST(CommandLine, ArgumentsItDoesNotUnderstand) {
       {"missing value at the end", {"--replay"}, "--replay needs a value"},
       {"empty value", {"--scores-server="}, "--scores-server needs a value"},
       {"value flag on a flag without one", {"--help=yes"}, "unknown option '--help=yes'"},
+      {"worker and a replay", {"--verify-worker", "--replay", "a"}, "--verify-worker cannot go with --replay"},
+      {"worker and a check", {"--verify-replay=b", "--verify-worker"}, "--verify-worker cannot go with --verify-replay"},
+      {"worker with a value", {"--verify-worker=1"}, "unknown option '--verify-worker=1'"},
   };
   for (const auto& c : cases) {
     const Parsed p = Parse(c.args);
