@@ -157,20 +157,27 @@ void PutStart(const Replay& replay) {
 
 // --- World hash ----------------------------------------------------------------------
 
-// Four independent multiply-xor lanes over 8-byte words: fast, and any
-// change of a single bit changes the result.
+// Four independent multiply-xor lanes over 8-byte words (word k of the
+// whole input goes to lane k mod 4): fast, and any change of a single bit
+// changes the result. Whole rounds of four words run with the lanes in
+// registers; the result is the same as word by word.
 class Hasher {
  public:
   void Add(const void* data, size_t bytes) {
     const char* p = static_cast<const char*>(data);
     size_t i = 0;
-    for (; i + 8 <= bytes; i += 8) {
-      uint64_t w;
-      std::memcpy(&w, p + i, 8);
-      uint64_t& h = lane_[n_++ & 3];
-      h = (h ^ w) * 0x9E3779B97F4A7C15ull;
-      h ^= h >> 29;
+    for (; i + 8 <= bytes && (n_ & 3) != 0; i += 8) Word(p + i);
+    uint64_t l0 = lane_[0], l1 = lane_[1], l2 = lane_[2], l3 = lane_[3];
+    const size_t rounds = (bytes - i) / 32;
+    for (size_t r = 0; r < rounds; ++r, i += 32) {
+      l0 = Mix(l0, Load(p + i));
+      l1 = Mix(l1, Load(p + i + 8));
+      l2 = Mix(l2, Load(p + i + 16));
+      l3 = Mix(l3, Load(p + i + 24));
     }
+    lane_[0] = l0, lane_[1] = l1, lane_[2] = l2, lane_[3] = l3;
+    n_ += 4 * rounds;
+    for (; i + 8 <= bytes; i += 8) Word(p + i);
     for (; i < bytes; ++i) Add64(static_cast<unsigned char>(p[i]));
   }
   void Add64(uint64_t w) { Add(&w, 8); }
@@ -181,6 +188,19 @@ class Hasher {
   }
 
  private:
+  static uint64_t Load(const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+  }
+  static uint64_t Mix(uint64_t h, uint64_t w) {
+    h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 29);
+  }
+  void Word(const char* p) {
+    uint64_t& h = lane_[n_++ & 3];
+    h = Mix(h, Load(p));
+  }
   uint64_t lane_[4] = {1, 2, 3, 4};
   uint64_t n_ = 0;
 };
@@ -541,6 +561,8 @@ ReplayCheck bb_replay_Check(const Replay& replay, const std::function<void()>& a
   s.folder.clear();  // a checked game is not recorded again
 
   CheckHost host;
+  // A verifier plays game after game: the level's tables stay resident.
+  const bool resident = bb_kivo_KeepTablesResident(true);
   gxtkNullGL gl;
   gxtkGL* previousGL = gxtkSetGL(&gl);
   bbInit();
@@ -578,6 +600,7 @@ ReplayCheck bb_replay_Check(const Replay& replay, const std::function<void()>& a
   gxtkSetGL(previousGL);
   bbInit();
   bb_kivo_ResetOnline();
+  bb_kivo_KeepTablesResident(resident);
   return result;
 }
 

@@ -106,7 +106,21 @@ void Fill(T (&a)[N], const T& v) {
 
 }  // namespace
 
+namespace {
+bool g_keepResident = false;
+}  // namespace
+
+bool bb_kivo_KeepTablesResident(bool keep) {
+  const bool before = g_keepResident;
+  g_keepResident = keep;
+  return before;
+}
+
 void bb_kivo_ClearTable(void* table, size_t bytes) {
+  if (g_keepResident) {
+    std::memset(table, 0, bytes);
+    return;
+  }
   static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
   unsigned char* from = static_cast<unsigned char*>(table);
   unsigned char* to = from + bytes;

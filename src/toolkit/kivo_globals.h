@@ -162,5 +162,11 @@ void bb_kivo_ResetGlobals();
 
 // Zeroes `bytes` at `table` by giving its whole pages back to the system:
 // they read as zero and take no memory until written again, so the rows a
-// level never reaches cost nothing.
+// level never reaches cost nothing. With bb_kivo_KeepTablesResident(true)
+// it writes zeros in place instead: a process that plays many games in a row
+// (the replay verifier) keeps its pages and pays no page faults for them.
 void bb_kivo_ClearTable(void* table, size_t bytes);
+// Sets how bb_kivo_ClearTable clears; returns the previous setting (false,
+// give pages back, at start). A process setting, not a toolkit global:
+// bbInit leaves it alone.
+bool bb_kivo_KeepTablesResident(bool keep);
