@@ -503,12 +503,16 @@ std::string bb_replay_DefaultFolder() {
   return (slash == std::string::npos ? std::string(".") : state.substr(0, slash)) + "/replays";
 }
 
-void bb_replay_Prune(const std::string& folder) {
-  struct Kept {
-    std::string path;
-    int difficulty, score;
-    int64_t at;
-  };
+namespace {
+
+struct Kept {
+  std::string path;
+  int version, difficulty, score;
+  int64_t at;
+};
+
+// The folder's valid replays, newest first.
+std::vector<Kept> FolderReplays(const std::string& folder) {
   std::vector<Kept> files;
   if (DIR* dir = ::opendir(folder.c_str())) {
     while (const dirent* e = ::readdir(dir)) {
@@ -516,26 +520,54 @@ void bb_replay_Prune(const std::string& folder) {
       if (!EndsWith(name, kFileSuffix)) continue;
       Replay r;
       const std::string path = folder + "/" + name;
-      if (bb_replay_Load(path, &r) == REPLAY_OK) files.push_back({path, r.difficulty, r.finalScore, r.recordedAt});
+      if (bb_replay_Load(path, &r) == REPLAY_OK)
+        files.push_back({path, r.version, r.difficulty, r.finalScore, r.recordedAt});
     }
     ::closedir(dir);
   }
-  // Newest first; keep the first REPLAY_KEEP_LAST and each difficulty's best.
   std::sort(files.begin(), files.end(), [](const Kept& a, const Kept& b) {
     return a.at != b.at ? a.at > b.at : a.path > b.path;
   });
+  return files;
+}
+
+// Index in files (newest first) of difficulty d's best game of at least
+// format `version` (highest score, the older on a tie), or -1.
+int Best(const std::vector<Kept>& files, int d, int version) {
+  int best = -1;
+  for (size_t i = 0; i < files.size(); ++i)  // the older one wins a tie: it comes later
+    if (files[i].difficulty == d && files[i].version >= version &&
+        (best < 0 || files[i].score >= files[static_cast<size_t>(best)].score))
+      best = static_cast<int>(i);
+  return best;
+}
+
+}  // namespace
+
+void bb_replay_Prune(const std::string& folder) {
+  const std::vector<Kept> files = FolderReplays(folder);
   std::vector<bool> keep(files.size(), false);
   for (size_t i = 0; i < files.size() && i < static_cast<size_t>(REPLAY_KEEP_LAST); ++i) keep[i] = true;
-  for (int d = 1; d <= 3; ++d) {
-    int best = -1;
-    for (size_t i = 0; i < files.size(); ++i)  // the older one wins a tie: it comes later
-      if (files[i].difficulty == d && (best < 0 || files[i].score >= files[static_cast<size_t>(best)].score))
-        best = static_cast<int>(i);
-    if (best >= 0) keep[static_cast<size_t>(best)] = true;
-  }
+  for (int d = 1; d <= 3; ++d)
+    for (int version : {1, static_cast<int>(REPLAY_VERSION)}) {
+      const int best = Best(files, d, version);
+      if (best >= 0) keep[static_cast<size_t>(best)] = true;
+    }
   for (size_t i = 0; i < files.size(); ++i)
     if (!keep[i]) ::unlink(files[i].path.c_str());
 }
+
+std::vector<std::string> bb_replay_BestGames(const std::string& folder) {
+  const std::vector<Kept> files = FolderReplays(folder);
+  std::vector<std::string> out;
+  for (int d = 1; d <= 3; ++d) {
+    const int best = Best(files, d, REPLAY_VERSION);
+    if (best >= 0) out.push_back(files[static_cast<size_t>(best)].path);
+  }
+  return out;
+}
+
+std::string bb_replay_Folder() { return S().folder; }
 
 // --- Entry points -------------------------------------------------------------------
 

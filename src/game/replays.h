@@ -24,6 +24,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "game/replay.h"
 
@@ -53,9 +54,15 @@ void bb_replay_SetFolder(const std::string& folder);
 // "replays" in the state file's folder.
 std::string bb_replay_DefaultFolder();
 // Deletes every replay of the folder except each difficulty's best (highest
-// score, the older on a tie) and the REPLAY_KEEP_LAST most recent. Files
-// that are not valid replays are left alone.
+// score, the older on a tie), each difficulty's best of the current format
+// (the one the scores server is sent, game/uploads.h) and the
+// REPLAY_KEEP_LAST most recent. Files that are not valid replays are left alone.
 void bb_replay_Prune(const std::string& folder);
+// Each difficulty's best game of the current format in the folder, Easy first
+// (a difficulty without one is left out).
+std::vector<std::string> bb_replay_BestGames(const std::string& folder);
+// The recording folder ("" while nothing is recorded).
+std::string bb_replay_Folder();
 // Path of the last replay written ("" before the first).
 std::string bb_replay_LastWritten();
 // True while a game is being recorded.
