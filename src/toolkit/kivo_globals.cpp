@@ -73,6 +73,7 @@ int bb_kivo_KIVO_AllowName;
 int bb_kivo_KIVO_OnScore[KIVO_ONSCORE_LEN];
 bbString bb_kivo_KIVO_OnName[KIVO_ONSCORE_LEN];
 int bb_kivo_KIVO_OnlineBoard;
+int bb_kivo_KIVO_OnVerified[KIVO_ONSCORE_LEN];
 int bb_kivo_KIVO_Scramble[KIVO_SCRAMBLE_LEN];
 bbString bb_kivo_KIVO_Keyword;
 int bb_kivo_KIVO_GameNum, bb_kivo_KIVO_WebQueue;
@@ -210,6 +211,7 @@ void bbInit() {
   Fill(bb_kivo_KIVO_OnScore, 0);
   for (auto& s : bb_kivo_KIVO_OnName) s.clear();
   bb_kivo_KIVO_OnlineBoard = 0;
+  Fill(bb_kivo_KIVO_OnVerified, 0);
   Fill(bb_kivo_KIVO_Scramble, 0);
   bb_kivo_KIVO_Keyword = bbStr("kivokey");
   bb_kivo_KIVO_GameNum = 0;

@@ -145,6 +145,9 @@ extern int bb_kivo_KIVO_AllowName;
 extern int bb_kivo_KIVO_OnScore[KIVO_ONSCORE_LEN];
 extern bbString bb_kivo_KIVO_OnName[KIVO_ONSCORE_LEN];
 extern int bb_kivo_KIVO_OnlineBoard;
+// 1 where the online entry of the same index is verified by the server (its
+// place token carries the mark, scores/online_codec.h), else 0.
+extern int bb_kivo_KIVO_OnVerified[KIVO_ONSCORE_LEN];
 extern int bb_kivo_KIVO_Scramble[KIVO_SCRAMBLE_LEN];
 extern bbString bb_kivo_KIVO_Keyword;  // scrambler keyword; a placeholder until the game sets its own
 extern int bb_kivo_KIVO_GameNum;
