@@ -7,6 +7,11 @@
 //                       seconds; x_realtime, game time over wall time (the
 //                       target is at least 100, a 60 s game in 0.6 s or less);
 //                       s_per_60s_game, the wall time per minute of play.
+//   BM_VerifyVerdict    the board's verifier on the three golden games made
+//                       current (format 2), in turn, as a verifier process
+//                       runs its jobs: bytes in, verdict out. Counter
+//                       games_per_s_cpu, games verified per second of CPU on
+//                       one core (the goal is at least 15).
 //   BM_RecordUpdate     what recording adds to one update: taking the input
 //                       device's state, encoding the update record and, every
 //                       60th update, the world hash (the target is under 1 us).
@@ -17,6 +22,7 @@
 
 #include "game/replay.h"
 #include "game/replays.h"
+#include "game/verify.h"
 #include "input/input.h"
 
 namespace {
@@ -45,6 +51,32 @@ void BM_VerifyGolden(benchmark::State& state) {
                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_VerifyGolden)->DenseRange(1, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_VerifyVerdict(benchmark::State& state) {
+  std::vector<std::vector<uint8_t>> jobs;
+  for (int t = 1; t <= 3; ++t) {
+    Replay r;
+    if (bb_replay_Load(std::string(TAMVEX_SOURCE_DIR) + "/tests/game/replays/" + kGolden[t], &r) != REPLAY_OK) {
+      state.SkipWithError("cannot read the golden replays");
+      return;
+    }
+    r.version = REPLAY_VERSION;
+    r.gameNumber = GAME_NUMBER;
+    r.rulesVersion = GAME_RULES_VERSION;
+    r.identity = "20261213154500123";
+    r.name = "BENCH        ";
+    jobs.push_back(bb_replay_Encode(r));
+  }
+  size_t next = 0;
+  bool ok = true;
+  for (auto _ : state) {
+    const std::vector<uint8_t>& job = jobs[next++ % jobs.size()];
+    ok = ok && bb_replay_Verify(job.data(), job.size()).Verified();
+  }
+  if (!ok) state.SkipWithError("a golden game no longer verifies");
+  state.counters["games_per_s_cpu"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_VerifyVerdict)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 void BM_RecordUpdate(benchmark::State& state) {
   c_InputDevice device;

@@ -45,3 +45,16 @@ inline bbString FuzzTextTagged(const uint8_t* data, size_t size) {
   if (size == 0) return bbString();
   return FuzzText(data + 1, size - 1, (data[0] & 1) != 0);
 }
+
+// check(bytes, size) on the input as it is and again with its last four
+// bytes made the CRC-32 of the rest (crc32 is the file format's checksum),
+// so a fuzzer reaches what lies behind a checksum.
+template <class Check, class Crc>
+void CheckAsIsAndSealed(const uint8_t* data, size_t size, Check check, Crc crc32) {
+  check(data, size);
+  if (size < 4) return;
+  std::vector<uint8_t> sealed(data, data + size);
+  const uint32_t crc = crc32(sealed.data(), size - 4);
+  for (int i = 0; i < 4; ++i) sealed[size - 4 + i] = static_cast<uint8_t>(crc >> (8 * i));
+  check(sealed.data(), sealed.size());
+}

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "fuzz_input.h"
 #include "game/replay.h"
 
 namespace {
@@ -31,11 +32,6 @@ void Check(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  Check(data, size);
-  if (size < REPLAY_CRC_BYTES) return 0;
-  std::vector<uint8_t> sealed(data, data + size);
-  const uint32_t crc = bb_replay_Crc32(sealed.data(), size - REPLAY_CRC_BYTES);
-  for (int i = 0; i < REPLAY_CRC_BYTES; ++i) sealed[size - REPLAY_CRC_BYTES + i] = static_cast<uint8_t>(crc >> (8 * i));
-  Check(sealed.data(), sealed.size());
+  CheckAsIsAndSealed(data, size, Check, bb_replay_Crc32);
   return 0;
 }

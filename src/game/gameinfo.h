@@ -8,6 +8,12 @@
 // entry on the online scoreboard.
 constexpr int GAME_NUMBER = 517;
 constexpr const char* GAME_FOLDER = "517";
+// The rules version: changes whenever anything that play depends on changes
+// (the level generator, movement, scoring, the toolkit's update, the clock's
+// use), so that a recorded game is only verified by a build that plays it
+// the same way. Stored in every replay.
+constexpr int GAME_RULES_VERSION = 1;
+
 // The level's music, a tune in the game's folder ("517/sfx/Broccoli.ogg").
 constexpr const char* GAME_LEVEL_TUNE = "Broccoli";
 

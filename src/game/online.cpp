@@ -5,12 +5,14 @@
 // completion); a trigger meanwhile is dropped. Requests go only to the
 // configured scores server (bb_kivo_ScoresHost, scores/online.h). The
 // requests made here are owned here and freed once they are over and a newer
-// one has replaced them. Main thread only.
+// one has replaced them. Each completed submission starts a round of replay
+// uploads (game/uploads.h). Main thread only.
 #include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "game/mygame.h"
+#include "game/uploads.h"
 #include "net/http.h"
 #include "scores/nameentry.h"
 #include "scores/online.h"
@@ -88,5 +90,7 @@ int c_MyGame::p_OnHttpRequestComplete(c_HttpRequest* request) {
   }
   bb_kivo_KIVO_CanSend = 1;
   if (response.compare(0, kReplyTag.size(), kReplyTag) == 0) p_ManageOnline(response);
+  // The scores are a claim until the server has played the games: send it the replays.
+  if (request == m_request) bb_upload_AfterSubmission();
   return 0;
 }

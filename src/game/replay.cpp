@@ -65,6 +65,11 @@ bool ClockReading(int64_t from, int64_t step, int64_t* reading) {
   return true;
 }
 
+// Text in a fixed field: cut or padded with `pad` to n bytes.
+void PutText(std::vector<uint8_t>& out, const std::string& text, size_t n, char pad) {
+  for (size_t i = 0; i < n; ++i) out.push_back(static_cast<uint8_t>(i < text.size() ? text[i] : pad));
+}
+
 void PutF32(std::vector<uint8_t>& out, float f) {
   uint32_t bits;
   std::memcpy(&bits, &f, 4);
@@ -416,6 +421,13 @@ std::vector<uint8_t> bb_replay_Encode(const Replay& r) {
   PutLE(out, r.hashes.size(), 4);
   PutLE(out, r.finalHash, 8);
   PutLE(out, static_cast<uint64_t>(r.recordedAt), 8);
+  if (r.version >= 2) {
+    PutLE(out, static_cast<uint32_t>(r.gameNumber), 4);
+    PutLE(out, static_cast<uint32_t>(r.rulesVersion), 4);
+    PutText(out, r.identity, REPLAY_IDENTITY_LEN, '0');
+    PutText(out, r.name, REPLAY_NAME_LEN, ' ');
+    PutLE(out, 0, 2);
+  }
   out.insert(out.end(), snap.begin(), snap.end());
   out.insert(out.end(), r.stream.begin(), r.stream.end());
   for (uint64_t h : r.hashes) PutLE(out, h, 8);
@@ -428,7 +440,7 @@ int bb_replay_Parse(const uint8_t* data, size_t size, Replay* out) {
   Reader in(data, size);
   if (size < 4) return REPLAY_TRUNCATED;
   if (in.LE(4) != REPLAY_MAGIC) return REPLAY_FOREIGN;
-  if (size < REPLAY_HEADER_BYTES + REPLAY_CRC_BYTES) return REPLAY_TRUNCATED;
+  if (size < REPLAY_HEADER_BYTES_V1 + REPLAY_CRC_BYTES) return REPLAY_TRUNCATED;
   out->version = static_cast<int>(in.LE(2));
   if (out->version > REPLAY_VERSION) return REPLAY_NEWER;
   const uint64_t flags = in.LE(2);
@@ -440,7 +452,17 @@ int bb_replay_Parse(const uint8_t* data, size_t size, Replay* out) {
   const uint64_t snapBytes = in.LE(4), streamBytes = in.LE(4), hashCount = in.LE(4);
   out->finalHash = in.LE(8);
   out->recordedAt = static_cast<int64_t>(in.LE(8));
-  const uint64_t body = REPLAY_HEADER_BYTES + snapBytes + streamBytes + 8 * hashCount + REPLAY_CRC_BYTES;
+  const uint64_t header = out->version >= 2 ? REPLAY_HEADER_BYTES : REPLAY_HEADER_BYTES_V1;
+  uint64_t pad = 0;
+  if (out->version >= 2) {
+    if (size < REPLAY_HEADER_BYTES + REPLAY_CRC_BYTES) return REPLAY_TRUNCATED;
+    out->gameNumber = static_cast<int>(in.LE(4));
+    out->rulesVersion = static_cast<int>(in.LE(4));
+    for (int i = 0; i < REPLAY_IDENTITY_LEN; ++i) out->identity.push_back(static_cast<char>(in.LE(1)));
+    for (int i = 0; i < REPLAY_NAME_LEN; ++i) out->name.push_back(static_cast<char>(in.LE(1)));
+    pad = in.LE(2);
+  }
+  const uint64_t body = header + snapBytes + streamBytes + 8 * hashCount + REPLAY_CRC_BYTES;
   if (size < body) return REPLAY_TRUNCATED;
   if (size > body) return REPLAY_CORRUPTED;
   const uint32_t stored = static_cast<uint32_t>(data[size - 4]) | static_cast<uint32_t>(data[size - 3]) << 8 |
@@ -448,10 +470,15 @@ int bb_replay_Parse(const uint8_t* data, size_t size, Replay* out) {
   if (bb_replay_Crc32(data, size - 4) != stored) return REPLAY_CORRUPTED;
   // The bytes are as written; what follows refuses files no recorder writes.
   if (out->version < 1 || flags != 0 || every != REPLAY_HASH_EVERY || out->difficulty < 1 || out->difficulty > 3 ||
-      out->updates == 0 || out->updates > REPLAY_MAX_UPDATES || hashCount != out->updates / REPLAY_HASH_EVERY)
+      out->updates == 0 || out->updates > REPLAY_MAX_UPDATES || hashCount != out->updates / REPLAY_HASH_EVERY ||
+      pad != 0 || out->gameNumber < 0 || out->rulesVersion < 0)
     return REPLAY_CORRUPTED;
+  for (char c : out->identity)
+    if (c < '0' || c > '9') return REPLAY_CORRUPTED;
+  for (char c : out->name)
+    if (c < ' ' || c > '~') return REPLAY_CORRUPTED;
 
-  Reader snap(data + REPLAY_HEADER_BYTES, static_cast<size_t>(snapBytes));
+  Reader snap(data + header, static_cast<size_t>(snapBytes));
   while (snap.ok() && !snap.AtEnd()) {
     const int array = static_cast<int>(snap.LE(1));
     const uint64_t n = snap.Bounded(SNAPSHOT_MAX_INDEX);
@@ -468,7 +495,7 @@ int bb_replay_Parse(const uint8_t* data, size_t size, Replay* out) {
   }
   if (!snap.ok()) return REPLAY_CORRUPTED;
 
-  const uint8_t* stream = data + REPLAY_HEADER_BYTES + snapBytes;
+  const uint8_t* stream = data + header + snapBytes;
   out->stream.assign(stream, stream + streamBytes);
   ReplayCursor cursor(out->stream);
   ReplayUpdate u;

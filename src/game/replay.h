@@ -11,7 +11,9 @@
 // file format and its codec only (no globals, no files), so tests and the
 // fuzzer drive it on bytes.
 //
-// File layout, all integers little-endian:
+// File layout, all integers little-endian. Version 2 adds the fields marked
+// v2 after the fixed header (a version 1 file has none; its snapshot starts
+// at offset 48, and it holds neither the score tables nor the player):
 //   offset size
 //        0    4  magic "TVRP" (REPLAY_MAGIC)
 //        4    2  version (REPLAY_VERSION; a reader refuses anything newer)
@@ -26,12 +28,21 @@
 //       28    4  world hashes in the hash table (= updates / hash interval)
 //       32    8  world hash after the last update
 //       40    8  recorded at, Unix milliseconds (for ordering; never checked)
-//       48    S  snapshot: entries until S is used up, each
-//                  u8 array id, varint count, then count times
-//                  (varint index step, u32 value bits); the first index step
-//                  is the index itself, later ones add to the last index + 1
-//     48+S    U  update stream: one record per update (below)
-//   48+S+U  8*H  world hashes, one per hash interval
+//  v2   48    4  game number (bb_kivo_KIVO_GameNum when the game started)
+//  v2   52    4  rules version (GAME_RULES_VERSION of the build that recorded)
+//  v2   56   17  player identity, 17 ASCII digits (bb_kivo_MyUserID)
+//  v2   73   13  player name, 13 ASCII characters 32..126 (bb_kivo_MyName)
+//  v2   86    2  zero
+//        H    S  snapshot (H = 48 in version 1, 88 in version 2): entries
+//                  until S is used up, each u8 array id, varint count, then
+//                  count times (varint index step, u32 value bits); the
+//                  first index step is the index itself, later ones add to
+//                  the last index + 1. Version 2 adds the score tables the
+//                  screen reads during play: the local and the online
+//                  scores as u32 arrays, the online names as one entry per
+//                  character (index = place * 16 + position, bits = code unit)
+//      H+S    U  update stream: one record per update (below)
+//    H+S+U  8*N  world hashes, one per hash interval
 //     end-4   4  CRC-32 (IEEE) of every byte before it
 //
 // One update record:
@@ -66,8 +77,11 @@
 #include "input/input.h"
 
 enum : int {
-  REPLAY_VERSION = 1,
-  REPLAY_HEADER_BYTES = 48,
+  REPLAY_VERSION = 2,
+  REPLAY_HEADER_BYTES_V1 = 48,       // the fixed header of every version
+  REPLAY_HEADER_BYTES = 88,          // with the version 2 fields
+  REPLAY_IDENTITY_LEN = 17,
+  REPLAY_NAME_LEN = 13,
   REPLAY_CRC_BYTES = 4,
   REPLAY_HASH_EVERY = 60,            // updates between two world hashes (one second)
   REPLAY_MAX_UPDATES = 60 * 60 * 60 * 24,  // one day of play: a larger count is refused
@@ -127,6 +141,11 @@ struct Replay {
   uint32_t updates = 0;
   uint64_t finalHash = 0;
   int64_t recordedAt = 0;
+  // Version 2 (0 and empty in a version 1 file).
+  int gameNumber = 0;
+  int rulesVersion = 0;
+  std::string identity;  // 17 digits
+  std::string name;      // 13 characters
   struct Entry {
     int array;
     uint32_t index;

@@ -27,6 +27,7 @@
 #include "host/app.h"
 #include "host/bbgame.h"
 #include "input/input.h"
+#include "scores/nameentry.h"
 #include "scores/online.h"
 #include "toolkit/draw.h"
 #include "toolkit/ingame.h"
@@ -40,6 +41,10 @@ enum : int {
   SUB_NONE = 0,
   HASH_ROWS_AROUND = 16,  // grid rows above and below the player in an interval hash
   SCALARS_ID = 100,       // snapshot array id of kScalars
+  LOCAL_SCORES_ID = 101,  // snapshot array ids of the score tables (version 2)
+  ONLINE_SCORES_ID = 102,
+  ONLINE_NAMES_ID = 103,
+  NAME_SLOT = 16,         // code units of an online name in the snapshot
 };
 
 const char* const kFileSuffix = ".tvr";
@@ -91,46 +96,88 @@ void SetBits(void* slot, uint32_t v) { std::memcpy(slot, &v, 4); }
 
 void* Slot(const Block& b, int i) { return static_cast<char*>(b.base) + 4 * static_cast<size_t>(i); }
 
+// What the screen reads during play besides the state above: the score
+// targets come from the local and online tables (version 2 on). Play does
+// not depend on them; a replay carries them so that it shows what the
+// player saw.
+const Block kTables[] = {
+    {LOCAL_SCORES_ID, bb_kivo_KIVO_Score, KIVO_SCORE_LEN},
+    {ONLINE_SCORES_ID, bb_kivo_KIVO_OnScore, KIVO_ONSCORE_LEN},
+};
+
+void TakeBlock(const Block& b, std::vector<Replay::Entry>* out) {
+  for (int i = 0; i < b.count; ++i)
+    if (uint32_t v = Bits(Slot(b, i))) out->push_back({b.id, static_cast<uint32_t>(i), v});
+}
+
 std::vector<Replay::Entry> TakeStart() {
   std::vector<Replay::Entry> out;
-  for (const Block& b : kBlocks)
-    for (int i = 0; i < b.count; ++i)
-      if (uint32_t v = Bits(Slot(b, i))) out.push_back({b.id, static_cast<uint32_t>(i), v});
+  for (const Block& b : kBlocks) TakeBlock(b, &out);
   for (int i = 0; i < kScalarCount; ++i)
     if (uint32_t v = Bits(kScalars[i])) out.push_back({SCALARS_ID, static_cast<uint32_t>(i), v});
+  for (const Block& b : kTables) TakeBlock(b, &out);
+  for (int i = 0; i < KIVO_ONSCORE_LEN; ++i) {
+    const bbString& name = bb_kivo_KIVO_OnName[i];
+    for (size_t k = 0; k < name.size() && k < NAME_SLOT; ++k)
+      out.push_back({ONLINE_NAMES_ID, static_cast<uint32_t>(i * NAME_SLOT + static_cast<int>(k)), name[k]});
+  }
   return out;
 }
 
-// Sets every slot of the start state to the replay's (zero where it has none).
-void PutStart(const std::vector<Replay::Entry>& entries) {
+// Sets every slot of the start state to the replay's (zero where it has
+// none); from version 2 on the score tables too (an older replay leaves them).
+void PutStart(const Replay& replay) {
   for (const Block& b : kBlocks) std::memset(b.base, 0, 4 * static_cast<size_t>(b.count));
   for (void* s : kScalars) SetBits(s, 0);
-  for (const Replay::Entry& e : entries) {
+  const bool tables = replay.version >= 2;
+  if (tables) {
+    for (const Block& b : kTables) std::memset(b.base, 0, 4 * static_cast<size_t>(b.count));
+    for (bbString& name : bb_kivo_KIVO_OnName) name.clear();
+  }
+  for (const Replay::Entry& e : replay.snapshot) {
     if (e.array == SCALARS_ID) {
       if (e.index < static_cast<uint32_t>(kScalarCount)) SetBits(kScalars[e.index], e.bits);
       continue;
     }
+    if (e.array == ONLINE_NAMES_ID) {
+      const uint32_t place = e.index / NAME_SLOT, at = e.index % NAME_SLOT;
+      if (!tables || place >= static_cast<uint32_t>(KIVO_ONSCORE_LEN) || e.bits > 0xFFFF) continue;
+      bbString& name = bb_kivo_KIVO_OnName[place];
+      if (name.size() <= at) name.resize(at + 1, u' ');
+      name[at] = static_cast<char16_t>(e.bits);
+      continue;
+    }
     for (const Block& b : kBlocks)
       if (b.id == e.array && e.index < static_cast<uint32_t>(b.count)) SetBits(Slot(b, static_cast<int>(e.index)), e.bits);
+    if (tables)
+      for (const Block& b : kTables)
+        if (b.id == e.array && e.index < static_cast<uint32_t>(b.count)) SetBits(Slot(b, static_cast<int>(e.index)), e.bits);
   }
 }
 
 // --- World hash ----------------------------------------------------------------------
 
-// Four independent multiply-xor lanes over 8-byte words: fast, and any
-// change of a single bit changes the result.
+// Four independent multiply-xor lanes over 8-byte words (word k of the
+// whole input goes to lane k mod 4): fast, and any change of a single bit
+// changes the result. Whole rounds of four words run with the lanes in
+// registers; the result is the same as word by word.
 class Hasher {
  public:
   void Add(const void* data, size_t bytes) {
     const char* p = static_cast<const char*>(data);
     size_t i = 0;
-    for (; i + 8 <= bytes; i += 8) {
-      uint64_t w;
-      std::memcpy(&w, p + i, 8);
-      uint64_t& h = lane_[n_++ & 3];
-      h = (h ^ w) * 0x9E3779B97F4A7C15ull;
-      h ^= h >> 29;
+    for (; i + 8 <= bytes && (n_ & 3) != 0; i += 8) Word(p + i);
+    uint64_t l0 = lane_[0], l1 = lane_[1], l2 = lane_[2], l3 = lane_[3];
+    const size_t rounds = (bytes - i) / 32;
+    for (size_t r = 0; r < rounds; ++r, i += 32) {
+      l0 = Mix(l0, Load(p + i));
+      l1 = Mix(l1, Load(p + i + 8));
+      l2 = Mix(l2, Load(p + i + 16));
+      l3 = Mix(l3, Load(p + i + 24));
     }
+    lane_[0] = l0, lane_[1] = l1, lane_[2] = l2, lane_[3] = l3;
+    n_ += 4 * rounds;
+    for (; i + 8 <= bytes; i += 8) Word(p + i);
     for (; i < bytes; ++i) Add64(static_cast<unsigned char>(p[i]));
   }
   void Add64(uint64_t w) { Add(&w, 8); }
@@ -141,6 +188,19 @@ class Hasher {
   }
 
  private:
+  static uint64_t Load(const char* p) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    return w;
+  }
+  static uint64_t Mix(uint64_t h, uint64_t w) {
+    h = (h ^ w) * 0x9E3779B97F4A7C15ull;
+    return h ^ (h >> 29);
+  }
+  void Word(const char* p) {
+    uint64_t& h = lane_[n_++ & 3];
+    h = Mix(h, Load(p));
+  }
   uint64_t lane_[4] = {1, 2, 3, 4};
   uint64_t n_ = 0;
 };
@@ -188,6 +248,8 @@ struct Session {
   Replay replay;
   ReplayWriter writer;
   ReplayUpdate update;       // the update being recorded
+  int gameNumber = 0;        // the game and the player when it started
+  std::string identity, name;
   int renders = 0;           // renders since the last update
   // Playback and verification.
   const Replay* source = nullptr;
@@ -229,7 +291,7 @@ int64_t NowMs() {
 // Starts the replay's game: its start state, then game mode 11.
 void StartPlayback() {
   Session& s = S();
-  PutStart(s.source->snapshot);
+  PutStart(*s.source);
   bb_kivo_KIVO_GameMode = MODE_STARTING;
   bb_kivo_KIVO_OptCred = SUB_NONE;
   bb_kivo_KIVO_Loader = 0;
@@ -263,6 +325,7 @@ void CheckUpdate() {
   bb_input_device = s.realDevice;
   if (s.clockNext != s.fed.clock.size()) s.check.clockMatched = false;
   ++s.played;
+  if (s.check.leftAt == 0 && bb_kivo_KIVO_GameMode == MODE_LEAVING) s.check.leftAt = s.played;
   if (s.played % REPLAY_HASH_EVERY == 0) {
     const size_t k = s.played / REPLAY_HASH_EVERY - 1;
     if (k < s.source->hashes.size() && s.source->hashes[k] == bb_replay_WorldHash(false)) ++s.check.hashesMatched;
@@ -270,6 +333,7 @@ void CheckUpdate() {
   if (s.played == s.source->updates) {
     s.check.score = static_cast<int>(bb_kivo_plr[PLR_SCORE]);
     s.check.endReason = bb_kivo_KIVO_EndReason;
+    s.check.difficulty = bb_kivo_KIVO_GameType;
     s.check.finalMatched = bb_replay_WorldHash(true) == s.source->finalHash;
   }
 }
@@ -315,6 +379,13 @@ bool EndsWith(const std::string& s, const char* tail) {
   return s.size() >= n && s.compare(s.size() - n, n, tail) == 0;
 }
 
+// Text for a fixed ASCII field of the file: units outside lo..hi become other.
+std::string Field(const bbString& text, char lo, char hi, char other) {
+  std::string out;
+  for (char16_t u : text) out.push_back(u >= static_cast<char16_t>(lo) && u <= static_cast<char16_t>(hi) ? static_cast<char>(u) : other);
+  return out;
+}
+
 void Finish() {
   Session& s = S();
   s.mode = Mode::OFF;
@@ -327,6 +398,11 @@ void Finish() {
   r.stream = s.writer.Stream();
   r.finalHash = bb_replay_WorldHash(true);
   r.recordedAt = NowMs();
+  r.version = REPLAY_VERSION;
+  r.gameNumber = s.gameNumber;
+  r.rulesVersion = GAME_RULES_VERSION;
+  r.identity = s.identity;
+  r.name = s.name;
   if (r.difficulty < 1 || r.difficulty > 3) return;  // not a game the menus start
   const std::vector<uint8_t> bytes = bb_replay_Encode(r);
   ::mkdir(s.folder.c_str(), 0777);
@@ -351,6 +427,9 @@ void bb_replay_BeginUpdate() {
     s.mode = Mode::RECORD;
     s.replay = Replay();
     s.replay.snapshot = TakeStart();
+    s.gameNumber = bb_kivo_KIVO_GameNum;
+    s.identity = Field(bb_kivo_MyUserID(), '0', '9', '0');
+    s.name = Field(bb_kivo_MyName(), ' ', '~', '?');
     s.writer = ReplayWriter();
     s.update = ReplayUpdate();
     s.renders = 0;
@@ -432,12 +511,16 @@ std::string bb_replay_DefaultFolder() {
   return (slash == std::string::npos ? std::string(".") : state.substr(0, slash)) + "/replays";
 }
 
-void bb_replay_Prune(const std::string& folder) {
-  struct Kept {
-    std::string path;
-    int difficulty, score;
-    int64_t at;
-  };
+namespace {
+
+struct Kept {
+  std::string path;
+  int version, difficulty, score;
+  int64_t at;
+};
+
+// The folder's valid replays, newest first.
+std::vector<Kept> FolderReplays(const std::string& folder) {
   std::vector<Kept> files;
   if (DIR* dir = ::opendir(folder.c_str())) {
     while (const dirent* e = ::readdir(dir)) {
@@ -445,26 +528,54 @@ void bb_replay_Prune(const std::string& folder) {
       if (!EndsWith(name, kFileSuffix)) continue;
       Replay r;
       const std::string path = folder + "/" + name;
-      if (bb_replay_Load(path, &r) == REPLAY_OK) files.push_back({path, r.difficulty, r.finalScore, r.recordedAt});
+      if (bb_replay_Load(path, &r) == REPLAY_OK)
+        files.push_back({path, r.version, r.difficulty, r.finalScore, r.recordedAt});
     }
     ::closedir(dir);
   }
-  // Newest first; keep the first REPLAY_KEEP_LAST and each difficulty's best.
   std::sort(files.begin(), files.end(), [](const Kept& a, const Kept& b) {
     return a.at != b.at ? a.at > b.at : a.path > b.path;
   });
+  return files;
+}
+
+// Index in files (newest first) of difficulty d's best game of at least
+// format `version` (highest score, the older on a tie), or -1.
+int Best(const std::vector<Kept>& files, int d, int version) {
+  int best = -1;
+  for (size_t i = 0; i < files.size(); ++i)  // the older one wins a tie: it comes later
+    if (files[i].difficulty == d && files[i].version >= version &&
+        (best < 0 || files[i].score >= files[static_cast<size_t>(best)].score))
+      best = static_cast<int>(i);
+  return best;
+}
+
+}  // namespace
+
+void bb_replay_Prune(const std::string& folder) {
+  const std::vector<Kept> files = FolderReplays(folder);
   std::vector<bool> keep(files.size(), false);
   for (size_t i = 0; i < files.size() && i < static_cast<size_t>(REPLAY_KEEP_LAST); ++i) keep[i] = true;
-  for (int d = 1; d <= 3; ++d) {
-    int best = -1;
-    for (size_t i = 0; i < files.size(); ++i)  // the older one wins a tie: it comes later
-      if (files[i].difficulty == d && (best < 0 || files[i].score >= files[static_cast<size_t>(best)].score))
-        best = static_cast<int>(i);
-    if (best >= 0) keep[static_cast<size_t>(best)] = true;
-  }
+  for (int d = 1; d <= 3; ++d)
+    for (int version : {1, static_cast<int>(REPLAY_VERSION)}) {
+      const int best = Best(files, d, version);
+      if (best >= 0) keep[static_cast<size_t>(best)] = true;
+    }
   for (size_t i = 0; i < files.size(); ++i)
     if (!keep[i]) ::unlink(files[i].path.c_str());
 }
+
+std::vector<std::string> bb_replay_BestGames(const std::string& folder) {
+  const std::vector<Kept> files = FolderReplays(folder);
+  std::vector<std::string> out;
+  for (int d = 1; d <= 3; ++d) {
+    const int best = Best(files, d, REPLAY_VERSION);
+    if (best >= 0) out.push_back(files[static_cast<size_t>(best)].path);
+  }
+  return out;
+}
+
+std::string bb_replay_Folder() { return S().folder; }
 
 // --- Entry points -------------------------------------------------------------------
 
@@ -490,6 +601,8 @@ ReplayCheck bb_replay_Check(const Replay& replay, const std::function<void()>& a
   s.folder.clear();  // a checked game is not recorded again
 
   CheckHost host;
+  // A verifier plays game after game: the level's tables stay resident.
+  const bool resident = bb_kivo_KeepTablesResident(true);
   gxtkNullGL gl;
   gxtkGL* previousGL = gxtkSetGL(&gl);
   bbInit();
@@ -527,6 +640,7 @@ ReplayCheck bb_replay_Check(const Replay& replay, const std::function<void()>& a
   gxtkSetGL(previousGL);
   bbInit();
   bb_kivo_ResetOnline();
+  bb_kivo_KeepTablesResident(resident);
   return result;
 }
 
@@ -563,5 +677,7 @@ int tv_PlayReplay(const char* path) {
   s.mode = Mode::PLAY_PENDING;
   s.folder.clear();
   bb_app__stateReadOnly = true;  // a replayed game files nothing
+  // ... and sends nothing: the screen shows the tables the replay carries.
+  bb_kivo_SetScoresHost(bbString());
   return REPLAY_EXIT_OK;
 }

@@ -24,6 +24,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "game/replay.h"
 
@@ -53,11 +54,17 @@ void bb_replay_SetFolder(const std::string& folder);
 // "replays" in the state file's folder.
 std::string bb_replay_DefaultFolder();
 // Deletes every replay of the folder except each difficulty's best (highest
-// score, the older on a tie) and the REPLAY_KEEP_LAST most recent. Files
-// that are not valid replays are left alone.
+// score, the older on a tie), each difficulty's best of the current format
+// (the one the scores server is sent, game/uploads.h) and the
+// REPLAY_KEEP_LAST most recent. Files that are not valid replays are left alone.
 void bb_replay_Prune(const std::string& folder);
 // Updates of the replay played back so far (--replay), 0 before it starts.
 int bb_replay_PlayedUpdates();
+// Each difficulty's best game of the current format in the folder, Easy first
+// (a difficulty without one is left out).
+std::vector<std::string> bb_replay_BestGames(const std::string& folder);
+// The recording folder ("" while nothing is recorded).
+std::string bb_replay_Folder();
 // Path of the last replay written ("" before the first).
 std::string bb_replay_LastWritten();
 // True while a game is being recorded.
@@ -77,6 +84,8 @@ struct ReplayCheck {
   int hashesTotal = 0;
   bool finalMatched = false;  // the hash after the last update
   bool clockMatched = true;   // every update took as many clock readings as recorded
+  uint32_t leftAt = 0;        // the update after which the game first handed back to the title (0: never)
+  int difficulty = 0;         // the difficulty the game was played at
   bool Ok(const Replay& r) const {
     return hashesMatched == hashesTotal && finalMatched && clockMatched && score == r.finalScore &&
            endReason == r.endReason;

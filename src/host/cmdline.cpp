@@ -38,6 +38,8 @@ const Flag kFlags[] = {
     {"--replay", nullptr, "FILE", nullptr, &BBCommandLine::replay, "play a recorded game back", kReplayGroup},
     {"--verify-replay", nullptr, "FILE", nullptr, &BBCommandLine::verifyReplay,
      "check a recorded game without opening a window", kReplayGroup},
+    {"--verify-worker", nullptr, nullptr, &BBCommandLine::verifyWorker, nullptr,
+     "check replays sent on standard input, one JSON\nverdict line each (for a scores server)", kReplayGroup},
     {"--help", "-h", nullptr, &BBCommandLine::help, nullptr, "this text", kAlone},
     {"--version", nullptr, nullptr, &BBCommandLine::version, nullptr, "the version", kAlone},
 };
@@ -172,7 +174,7 @@ std::string bb_cmdline_Help() {
     for (const char* p = f.help; *p; ++p) line += *p == '\n' ? "\n" + std::string(kColumn, ' ') : std::string(1, *p);
     h += line + "\n";
   }
-  h += "\n--replay and --verify-replay exclude each other; no option may be given twice.\n\n";
+  h += "\n--replay, --verify-replay and --verify-worker exclude one another; no option may be\ngiven twice.\n\n";
   h += "Exit status:\n"
        "  0  the game was quit, the replay played to its end or verified\n"
        "  1  no display to open a window on, or the verified replay went\n"

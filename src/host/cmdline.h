@@ -8,6 +8,9 @@
 //   --scores-server H[:P]   scores server address (kept as given)
 //   --replay FILE           play a recorded game back (kept as given)
 //   --verify-replay FILE    check a recorded game without a window (kept as given)
+//   --verify-worker         verify replays read from standard input, one
+//                           verdict line each (game/verify.h); not with
+//                           --replay or --verify-replay
 // A value may follow its flag as the next argument or after "=". Anything
 // else (an unknown flag, a flag without its value, a plain argument, a flag
 // given twice, two flags that exclude each other) prints what is wrong and the
@@ -34,6 +37,7 @@ struct BBCommandLine {
   std::string scoresServer;    // --scores-server value, "host[:port]" as given
   std::string replay;          // --replay FILE, empty if not given
   std::string verifyReplay;    // --verify-replay FILE, empty if not given
+  bool verifyWorker = false;   // --verify-worker
 };
 
 // The command line of this run, filled by bb_cmdline_Run (all defaults until then).

@@ -134,7 +134,7 @@ int bb_kivo_ReadOnlineScores(const bbString& reply) {
   // Rows that fit the tables; only the tokens they read are split off.
   int levels = bb_kivo_KIVO_Levels;
   while (levels > 0 && KIVO_ROW_LEN * levels + KIVO_ROW_PLACES > KIVO_ONSCORE_LEN) --levels;
-  const int needed = levels > 0 ? tv_online::ScoreToken(levels, tv_online::PLACES - 1) + 1 : 1;
+  const int needed = levels > 0 ? tv_online::PlaceToken(levels, tv_online::PLACES - 1) + 1 : 1;
   std::vector<bbString> tokens;
   size_t from = 0;
   while (int(tokens.size()) < needed && from <= reply.size()) {
@@ -154,6 +154,8 @@ int bb_kivo_ReadOnlineScores(const bbString& reply) {
       const bbString score = token(t);
       bb_kivo_KIVO_OnScore[KIVO_ROW_LEN * r + k] = score.empty() ? 0 : tv_online::ReadInt(score);
       bb_kivo_KIVO_OnName[KIVO_ROW_LEN * r + k] = SafeName(token(t - 1));
+      const bbString place = token(tv_online::PlaceToken(r, k));
+      bb_kivo_KIVO_OnVerified[KIVO_ROW_LEN * r + k] = !place.empty() && place.back() == tv_online::VERIFIED_MARK;
     }
   }
   return 0;

@@ -65,5 +65,10 @@ int ReadInt(const Text& text, size_t limit = SCORE_DIGITS_READ);
 // Reply token index of place k (0..4) of difficulty r (1..): the score; the
 // name is the token before it.
 inline int ScoreToken(int r, int k) { return BLOCK_TOKENS * (r - 1) + FIRST_PLACE + 1 + PLACE_TOKENS * k; }
+// The place's last token (its place number): a server that verifies scores
+// by their replays ends it with VERIFIED_MARK ("1V") for a verified score.
+// Games that do not know the mark never read the token.
+inline int PlaceToken(int r, int k) { return ScoreToken(r, k) + 2; }
+constexpr char16_t VERIFIED_MARK = u'V';
 
 }  // namespace tv_online

@@ -2,6 +2,7 @@
 // two displays that read them (the title's boards, the targets during play).
 #include "scores/tables.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "game/mygame.h"
@@ -22,6 +23,8 @@ enum : int {
   kLifeFrame = 8,
   kSubmitEvery = 5,      // games between unconditional submissions
 };
+constexpr float kMarkGap = 22.0f;  // from a score's width end to its verified mark's centre (past the last glyph)
+const float kMarkColour[3] = {100.0f, 255.0f, 100.0f};
 
 // Float to int, truncating toward zero; NaN gives 0 and values beyond the
 // int range give its ends.
@@ -83,6 +86,17 @@ void DrawLocalBoard(float x, float y, int r) {
   }
 }
 
+// A verified score's mark: a green tick centred on (x, y), drawn after
+// everything else of its row, so nothing the board places moves.
+void VerifiedMark(float x, float y) {
+  float style[KIVO_DRAWSTYLE_LEN];
+  std::copy(bb_kivo_KIVO_DrawStyle, bb_kivo_KIVO_DrawStyle + KIVO_DRAWSTYLE_LEN, style);
+  bb_kivo_SetCol(kMarkColour[0], kMarkColour[1], kMarkColour[2], 1.0f);
+  bb_kivo_Line(x - 5.0f, y, x - 1.0f, y + 5.0f);
+  bb_kivo_Line(x - 1.0f, y + 5.0f, x + 6.0f, y - 6.0f);
+  std::copy(style, style + KIVO_DRAWSTYLE_LEN, bb_kivo_KIVO_DrawStyle);
+}
+
 void DrawOnlineBoard(float x, float y, int r) {
   const float xm = static_cast<float>(bb_kivo_jscrw) - x;
   bb_kivo_ResetDraw();
@@ -99,6 +113,9 @@ void DrawOnlineBoard(float x, float y, int r) {
     const bool mine = row[i] == local[KIVO_ROW_BEST];
     BoardText(xm + 6.0f, yi, bb_kivo_KIVO_OnName[KIVO_ROW_LEN * r + i], mine, 0.0f);
     BoardText(xm + 56.0f, yi + 16.0f, bb_kivo_ScoreText(row[i]), mine);
+    if (bb_kivo_KIVO_OnVerified[KIVO_ROW_LEN * r + i] == 1)
+      VerifiedMark(xm + 56.0f + 0.5f * static_cast<float>(bb_kivo_TextWidth(bb_kivo_ScoreText(row[i]))) + kMarkGap,
+                   yi + 16.0f);
   }
 }
 

@@ -73,6 +73,7 @@ int bb_kivo_KIVO_AllowName;
 int bb_kivo_KIVO_OnScore[KIVO_ONSCORE_LEN];
 bbString bb_kivo_KIVO_OnName[KIVO_ONSCORE_LEN];
 int bb_kivo_KIVO_OnlineBoard;
+int bb_kivo_KIVO_OnVerified[KIVO_ONSCORE_LEN];
 int bb_kivo_KIVO_Scramble[KIVO_SCRAMBLE_LEN];
 bbString bb_kivo_KIVO_Keyword;
 int bb_kivo_KIVO_GameNum, bb_kivo_KIVO_WebQueue;
@@ -106,7 +107,21 @@ void Fill(T (&a)[N], const T& v) {
 
 }  // namespace
 
+namespace {
+bool g_keepResident = false;
+}  // namespace
+
+bool bb_kivo_KeepTablesResident(bool keep) {
+  const bool before = g_keepResident;
+  g_keepResident = keep;
+  return before;
+}
+
 void bb_kivo_ClearTable(void* table, size_t bytes) {
+  if (g_keepResident) {
+    std::memset(table, 0, bytes);
+    return;
+  }
   static const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
   unsigned char* from = static_cast<unsigned char*>(table);
   unsigned char* to = from + bytes;
@@ -196,6 +211,7 @@ void bbInit() {
   Fill(bb_kivo_KIVO_OnScore, 0);
   for (auto& s : bb_kivo_KIVO_OnName) s.clear();
   bb_kivo_KIVO_OnlineBoard = 0;
+  Fill(bb_kivo_KIVO_OnVerified, 0);
   Fill(bb_kivo_KIVO_Scramble, 0);
   bb_kivo_KIVO_Keyword = bbStr("kivokey");
   bb_kivo_KIVO_GameNum = 0;

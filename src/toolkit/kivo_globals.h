@@ -145,6 +145,9 @@ extern int bb_kivo_KIVO_AllowName;
 extern int bb_kivo_KIVO_OnScore[KIVO_ONSCORE_LEN];
 extern bbString bb_kivo_KIVO_OnName[KIVO_ONSCORE_LEN];
 extern int bb_kivo_KIVO_OnlineBoard;
+// 1 where the online entry of the same index is verified by the server (its
+// place token carries the mark, scores/online_codec.h), else 0.
+extern int bb_kivo_KIVO_OnVerified[KIVO_ONSCORE_LEN];
 extern int bb_kivo_KIVO_Scramble[KIVO_SCRAMBLE_LEN];
 extern bbString bb_kivo_KIVO_Keyword;  // scrambler keyword; a placeholder until the game sets its own
 extern int bb_kivo_KIVO_GameNum;
@@ -162,5 +165,11 @@ void bb_kivo_ResetGlobals();
 
 // Zeroes `bytes` at `table` by giving its whole pages back to the system:
 // they read as zero and take no memory until written again, so the rows a
-// level never reaches cost nothing.
+// level never reaches cost nothing. With bb_kivo_KeepTablesResident(true)
+// it writes zeros in place instead: a process that plays many games in a row
+// (the replay verifier) keeps its pages and pays no page faults for them.
 void bb_kivo_ClearTable(void* table, size_t bytes);
+// Sets how bb_kivo_ClearTable clears; returns the previous setting (false,
+// give pages back, at start). A process setting, not a toolkit global:
+// bbInit leaves it alone.
+bool bb_kivo_KeepTablesResident(bool keep);

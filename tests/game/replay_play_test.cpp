@@ -16,10 +16,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "game/replays.h"
+#include "game/verify.h"
 #include "game/world.h"
+#include "scores/tables.h"
 #include "harness/harness.h"
 #include "input/input.h"
 #include "toolkit/kivo.h"
@@ -271,6 +276,61 @@ std::string PlayScripted(int t, const std::string& folder, Tally* tally) {
   h.ReleaseAll();
   bb_replay_SetFolder("");
   return bb_replay_LastWritten();
+}
+
+// A game recorded today carries its game number, rules version and player,
+// and the score tables the screen showed during it; playing it back (as the
+// window's --replay and the verifier do) puts those tables back, whatever
+// this machine's tables hold; and the verifier accepts it.
+TEST(RecordedGame, CarriesThePlayerAndTheTablesItShowed) {
+  TempDir dir;
+  std::string file;
+  {
+    tv::Harness::Options o;
+    o.renderEachUpdate = true;
+    tv::Harness h(o);
+    bb_kivo_KIVO_UserIDA = 20261213, bb_kivo_KIVO_UserIDB = 154500123;
+    const int joe[] = {42, 47, 37};  // J, O, E
+    for (int i = 0; i < 13; ++i) bb_kivo_KIVO_Username[i] = i < 3 ? joe[i] : 0;
+    bb_kivo_KIVO_Score[KIVO_ROW_LEN * 2] = 640;
+    bb_kivo_KIVO_OnScore[KIVO_ROW_LEN * 2] = 1500;
+    bb_kivo_KIVO_OnName[KIVO_ROW_LEN * 2] = u"ALICE";
+    bb_replay_SetFolder(dir.path);
+    StartGame(h, 2);
+    // A few seconds of play, then the pause menu's Quit (up from Resume, then choose).
+    h.Run(180);
+    for (int key : {KEY_ESCAPE, KEY_UP, KEY_Z}) h.Tap(key), h.Run(10);
+    for (int u = 0; u < 60 * 60 && bb_kivo_KIVO_GameMode != 0; ++u) h.Run(1);
+    bb_replay_SetFolder("");
+    file = bb_replay_LastWritten();
+  }
+  ASSERT_FALSE(file.empty());
+  Replay r;
+  ASSERT_EQ(bb_replay_Load(file, &r), REPLAY_OK);
+  EXPECT_EQ(r.version, REPLAY_VERSION);
+  EXPECT_EQ(r.gameNumber, GAME_NUMBER);
+  EXPECT_EQ(r.rulesVersion, GAME_RULES_VERSION);
+  EXPECT_EQ(r.identity, "20261213154500123");
+  EXPECT_EQ(r.name, "JOE          ");
+
+  bbInit();  // another machine: no tables at all
+  int localSeen = -1, onlineSeen = -1;
+  bbString nameSeen;
+  bb_replay_Check(r, [&] {
+    if (localSeen >= 0) return;
+    localSeen = bb_kivo_KIVO_Score[KIVO_ROW_LEN * 2];
+    onlineSeen = bb_kivo_KIVO_OnScore[KIVO_ROW_LEN * 2];
+    nameSeen = bb_kivo_KIVO_OnName[KIVO_ROW_LEN * 2];
+  });
+  EXPECT_EQ(localSeen, 640);
+  EXPECT_EQ(onlineSeen, 1500);
+  EXPECT_EQ(bbToUtf8(nameSeen), "ALICE");
+
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const VerifyVerdict v = bb_replay_Verify(bytes.data(), bytes.size());
+  EXPECT_TRUE(v.Verified()) << v.reason;
+  EXPECT_EQ(v.score, r.finalScore);
 }
 
 class GoldenReplays : public ::testing::TestWithParam<int> {};

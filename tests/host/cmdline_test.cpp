@@ -56,6 +56,13 @@ TEST(CommandLine, FlagsAndTheirValues) {
   }
 }
 
+TEST(CommandLine, VerifyWorkerIsASwitch) {
+  EXPECT_FALSE(Parse({}).line.verifyWorker);
+  const Parsed p = Parse({"--verify-worker", "--scores-server", "h"});
+  ASSERT_TRUE(p.ok) << p.error;
+  EXPECT_TRUE(p.line.verifyWorker);
+}
+
 // Every command line that cannot be used: its one error line, and through
 // bb_cmdline_Run, status 2 with that line and the usage on standard error and
 // nothing on standard output.
@@ -79,6 +86,10 @@ TEST(CommandLine, ErrorsAndTheirExitStatus) {
       {"verify, then replay", {"--verify-replay", "a", "--replay", "b"},
        "--verify-replay and --replay cannot be used together"},
       {"replay, then verify", {"--replay=a", "--verify-replay=b"}, "--replay and --verify-replay cannot be used together"},
+      {"worker and a replay", {"--verify-worker", "--replay", "a"}, "--verify-worker and --replay cannot be used together"},
+      {"check and a worker", {"--verify-replay=b", "--verify-worker"},
+       "--verify-replay and --verify-worker cannot be used together"},
+      {"worker with a value", {"--verify-worker=1"}, "unknown option '--verify-worker=1'"},
   };
   for (const auto& c : cases) {
     const Parsed p = Parse(c.args);
@@ -100,7 +111,8 @@ TEST(CommandLine, ErrorsAndTheirExitStatus) {
 
 TEST(CommandLine, UsageShowsEveryFlagAndWhichExcludeEachOther) {
   EXPECT_EQ(bb_cmdline_Usage(),
-            "usage: tamvex [--scores-server HOST[:PORT]] [--replay FILE | --verify-replay FILE] [--help] [--version]");
+            "usage: tamvex [--scores-server HOST[:PORT]] [--replay FILE | --verify-replay FILE | --verify-worker] [--help] "
+            "[--version]");
 }
 
 TEST(CommandLine, RunPrintsAndGivesTheExitStatus) {

@@ -35,6 +35,20 @@ inline bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000) {
   return false;
 }
 
+// A listening socket on a free port of 127.0.0.1 (its number in *port).
+inline int ListenLoopback(int* port, int backlog = 4) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
+  ::listen(fd, backlog);
+  socklen_t len = sizeof sa;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&sa), &len);
+  *port = ntohs(sa.sin_port);
+  return fd;
+}
+
 struct Piece {
   std::string bytes;
   int pauseMs = 0;  // before sending
@@ -43,15 +57,7 @@ struct Piece {
 class ScriptedServer {
  public:
   explicit ScriptedServer(std::vector<Piece> script, int holdMs = 0) : m_script(std::move(script)), m_holdMs(holdMs) {
-    m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in sa{};
-    sa.sin_family = AF_INET;
-    sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(m_listen, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
-    ::listen(m_listen, 4);
-    socklen_t len = sizeof sa;
-    getsockname(m_listen, reinterpret_cast<sockaddr*>(&sa), &len);
-    m_port = ntohs(sa.sin_port);
+    m_listen = ListenLoopback(&m_port);
     m_thread = std::thread([this] { Serve(); });
   }
   ~ScriptedServer() {

@@ -168,13 +168,15 @@ TEST_F(Online, ScoresServerIsSetAtRunTime) {
 
 namespace {
 
-// A reply whose places carry name N<r><k> and score 100*r + k.
-bbString Reply(int levels) {
+// A reply whose places carry name N<r><k> and score 100*r + k; with
+// marks, the place tokens of odd k end in the verified mark.
+bbString Reply(int levels, bool marks = false) {
   bbString out = u"OnlineScores{0517{";
   for (int r = 1; r <= levels; ++r) {
     if (r > 1) out += u"Level{" + bbIntToStr(r) + u"{";
     for (int k = 0; k < 5; ++k) {
-      out += u"N" + bbIntToStr(r) + bbIntToStr(k) + u"{" + bbIntToStr(100 * r + k) + u"{0{" + bbIntToStr(k + 1) + u"{";
+      out += u"N" + bbIntToStr(r) + bbIntToStr(k) + u"{" + bbIntToStr(100 * r + k) + u"{0{" + bbIntToStr(k + 1) +
+             (marks && k % 2 == 1 ? u"V" : u"") + u"{";
     }
   }
   return out;
@@ -194,6 +196,21 @@ TEST_F(Online, ReplyFillsEveryPlaceOfEveryDifficulty) {
     }
   }
   EXPECT_EQ(bb_kivo_KIVO_OnScore[80], 0) << "only the difficulties in use are read";
+}
+
+// A place token ending in V marks a verified score; the scores and names
+// read the same with or without the marks, and a reply without them clears
+// the marks of the one before.
+TEST_F(Online, PlaceTokensCarryTheVerifiedMark) {
+  bb_kivo_ReadOnlineScores(Reply(3, true));
+  for (int r = 1; r <= 3; ++r)
+    for (int k = 0; k < 5; ++k) {
+      EXPECT_EQ(bb_kivo_KIVO_OnVerified[20 * r + k], k % 2) << r << "," << k;
+      EXPECT_EQ(bb_kivo_KIVO_OnScore[20 * r + k], 100 * r + k);
+    }
+  bb_kivo_ReadOnlineScores(Reply(3));
+  for (int r = 1; r <= 3; ++r)
+    for (int k = 0; k < 5; ++k) EXPECT_EQ(bb_kivo_KIVO_OnVerified[20 * r + k], 0) << r << "," << k;
 }
 
 TEST_F(Online, ReplyTokensAreReadByPosition) {

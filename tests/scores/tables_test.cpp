@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "draw_probe.h"
 #include "scores/record.h"
@@ -184,6 +186,50 @@ TEST_F(Tables, OnlineBoardIsMirroredAndOnlyShownOnceReceived) {
   EXPECT_NEAR(joe->y, y0 + 30 + 38 - 0.5f, 1e-3);  // equals the local best: wobbles
   EXPECT_NEAR(s800->y, y0 + 30 + 38 + 16 - 0.5f, 1e-3);
   EXPECT_GT(alf->x0, 200);  // left-aligned from x' + 6
+}
+
+// A verified online score gets a green tick right of its score, and adds
+// only the tick: every record of the board is the same as without marks.
+TEST_F(Tables, VerifiedOnlineScoresAreMarkedWithoutMovingTheBoard) {
+  probe::UseTestFont();
+  bb_kivo_KIVO_MenuPos[2] = 0;
+  bb_kivo_KIVO_MenuPos[12] = 3;
+  bb_kivo_KIVO_OnlineBoard = 1;
+  const int scores[] = {12345678, 950, 800, 7, 0};
+  for (int k = 0; k < 5; ++k) {
+    bb_kivo_KIVO_OnScore[20 + k] = scores[k];
+    bb_kivo_KIVO_OnName[20 + k] = u"P" + bbIntToStr(k);
+  }
+  host.ms = 270;
+  NewList();
+  bb_kivo_Draw_Scoreboard(600, 410, 0, 1);
+  const std::vector<tv::DrawRecord> plain = probe::Recorded();
+
+  bb_kivo_KIVO_OnVerified[20] = bb_kivo_KIVO_OnVerified[22] = 1;
+  NewList();
+  bb_kivo_Draw_Scoreboard(600, 410, 0, 1);
+  const std::vector<tv::DrawRecord> marked = probe::Recorded();
+  std::vector<tv::DrawRecord> ticks, rest;
+  for (const tv::DrawRecord& d : marked) (d.kind == KIVO_KIND_LINE ? ticks : rest).push_back(d);
+  ASSERT_EQ(ticks.size(), 4u) << "two strokes a mark";
+  ASSERT_EQ(rest.size(), plain.size());
+  for (size_t i = 0; i < rest.size(); ++i)
+    EXPECT_EQ(std::memcmp(&rest[i], &plain[i], sizeof rest[i]), 0) << "record " << i << " changed";
+
+  // Each tick sits right of its score's last glyph, on the score's line, green.
+  const std::vector<probe::Text> texts = probe::Texts(plain);
+  const char* const markedScores[] = {"12345678", "800"};
+  for (int m = 0; m < 2; ++m) {
+    const probe::Text* score = probe::Find(texts, markedScores[m]);
+    ASSERT_NE(score, nullptr) << markedScores[m];
+    for (int stroke = 0; stroke < 2; ++stroke) {
+      const tv::DrawRecord& d = ticks[static_cast<size_t>(2 * m + stroke)];
+      EXPECT_GT(std::min(d.p[0], d.p[2]), score->x1 + 8.0f) << markedScores[m] << ": clear of the last glyph";
+      EXPECT_NEAR((d.p[1] + d.p[3]) / 2, score->y, 8.0f) << markedScores[m];
+      EXPECT_EQ(d.r, 100.0f);
+      EXPECT_EQ(d.g, 255.0f);
+    }
+  }
 }
 
 TEST_F(Tables, DisplayedScoreEasesTowardTheRealOne) {

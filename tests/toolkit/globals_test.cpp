@@ -25,14 +25,20 @@ TEST(KivoGlobals, ResetRestoresInitialValues) {
   EXPECT_EQ(bb_kivo_KIVO_Keyword.size(), 7u);
 }
 
-// The grid is cleared by giving its pages back: every entry reads zero
-// afterwards, those in the partial pages at either end as well as those in
-// the middle, and the pages take writes again.
+// The grid is cleared by giving its pages back, or, for a process that
+// keeps its tables resident (the verifier), by writing zeros: either way
+// every entry reads zero afterwards, those in the partial pages at either
+// end as well as those in the middle, and the pages take writes again.
 TEST(KivoGlobals, ResetClearsTheWholeGrid) {
   const size_t entries[] = {0, 1, 1023, 1024, KIVO_GRID_LEN / 2, KIVO_GRID_LEN - 1025, KIVO_GRID_LEN - 1};
-  for (int round = 0; round < 2; ++round) {
-    for (size_t i : entries) bb_kivo_grid[i] = 7.5f;
-    bb_kivo_ResetGlobals();
-    for (size_t i : entries) EXPECT_EQ(bb_kivo_grid[i], 0.0f) << "entry " << i << ", round " << round;
+  for (bool resident : {false, true}) {
+    const bool before = bb_kivo_KeepTablesResident(resident);
+    for (int round = 0; round < 2; ++round) {
+      for (size_t i : entries) bb_kivo_grid[i] = 7.5f;
+      bb_kivo_ResetGlobals();
+      for (size_t i : entries)
+        EXPECT_EQ(bb_kivo_grid[i], 0.0f) << "entry " << i << ", round " << round << ", resident " << resident;
+    }
+    EXPECT_EQ(bb_kivo_KeepTablesResident(before), resident);
   }
 }
