@@ -64,7 +64,14 @@ game_pid=$!
 win="$(timeout 30 xdotool search --sync --onlyvisible --pid "$game_pid" --name '^Tam Vex$' | head -n 1)" || true
 [ -n "$win" ] || { cat "$work/native.txt" >&2; fail "the native game's window did not appear"; }
 xdotool windowsize --sync "$win" 640 480 || true
-sleep 8  # loading and the title's intro
+# Past loading (at most a minute on a busy machine), then the title's intro.
+for _ in $(seq 1 60); do
+  "$build/tamvex_xshot" "$win" "$work/native-title.png" >/dev/null || fail "native screenshot"
+  drive shows-title "$work/native-title.png" && break
+  sleep 1
+done
+drive shows-title "$work/native-title.png" || fail "the native game showed no title"
+sleep 6
 "$build/tamvex_xshot" "$win" "$work/native-title.png" >/dev/null || fail "native screenshot"
 kill "$game_pid" 2>/dev/null || true
 wait "$game_pid" 2>/dev/null || true
