@@ -11,6 +11,8 @@
 //                                              replay the page kept
 //   node drive.mjs BASE compare A.png B.png    prints the share of pixels of A
 //                                              that differ from B
+//   node drive.mjs BASE shows-title A.png      exit 0 when A shows more than a
+//                                              loading screen
 //   node drive.mjs BASE bench SECONDS          page load to title time, main-thread
 //                                              CPU per frame in play (JSON)
 //
@@ -87,25 +89,30 @@ async function difference(page, a, b) {
 
 // Waits until the game has started and shows more than the loading screen:
 // main() ran and the canvas stopped being one colour.
+// Distinct colours (4 bits a channel) of a PNG scaled to 64 x 48: a loading
+// screen has a handful, the title hundreds.
+async function colours(page, png) {
+  return page.evaluate(async (b64) => {
+    const img = new Image();
+    img.src = 'data:image/png;base64,' + b64;
+    await img.decode();
+    const g = document.createElement('canvas');
+    g.width = 64; g.height = 48;
+    const x = g.getContext('2d');
+    x.drawImage(img, 0, 0, 64, 48);
+    const d = x.getImageData(0, 0, 64, 48).data;
+    const seen = new Set();
+    for (let i = 0; i < d.length; i += 4) seen.add((d[i] >> 4) << 8 | (d[i + 1] >> 4) << 4 | (d[i + 2] >> 4));
+    return seen.size;
+  }, png.toString('base64'));
+}
+const TITLE_COLOURS = 40;
+
+// Waits until the game shows more than the loading screen (read from a
+// screenshot: a WebGL canvas cannot be read back once drawn).
 async function waitForTitle(page, lines, seconds) {
   const until = Date.now() + seconds * 1000;
-  for (;;) {
-    // What the page shows (a WebGL canvas cannot be read back once drawn).
-    const png = await shot(page);
-    const colours = await page.evaluate(async (b64) => {
-      const img = new Image();
-      img.src = 'data:image/png;base64,' + b64;
-      await img.decode();
-      const g = document.createElement('canvas');
-      g.width = 64; g.height = 48;
-      const x = g.getContext('2d');
-      x.drawImage(img, 0, 0, 64, 48);
-      const d = x.getImageData(0, 0, 64, 48).data;
-      const seen = new Set();
-      for (let i = 0; i < d.length; i += 4) seen.add((d[i] >> 4) << 8 | (d[i + 1] >> 4) << 4 | (d[i + 2] >> 4));
-      return seen.size;
-    }, png.toString('base64'));
-    if (colours > 40) return;
+  while ((await colours(page, await shot(page))) <= TITLE_COLOURS) {
     if (Date.now() > until) fail('no title after ' + seconds + ' s; the page said:\n' + lines.join('\n'));
     await sleep(250);
   }
@@ -141,6 +148,9 @@ async function main() {
       const page = await open(browser, '/play/', lines);
       await title(page, lines);
       fs.writeFileSync(args[0], await shot(page));
+    } else if (command === 'shows-title') {
+      const page = await browser.newPage();
+      process.exit((await colours(page, fs.readFileSync(args[0]))) > TITLE_COLOURS ? 0 : 1);
     } else if (command === 'compare') {
       const page = await browser.newPage();
       console.log((await difference(page, fs.readFileSync(args[0]), fs.readFileSync(args[1]))).toFixed(4));

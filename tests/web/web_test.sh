@@ -56,7 +56,13 @@ headers="$(curl -sSI "$base/play/tamvex.wasm")"
 grep -qi '^Cross-Origin-Opener-Policy: same-origin' <<<"$headers" || fail "no COOP header: $headers"
 grep -qi '^Cross-Origin-Embedder-Policy: require-corp' <<<"$headers" || fail "no COEP header: $headers"
 grep -qi '^Content-Type: application/wasm' <<<"$headers" || fail "wrong wasm type: $headers"
-[ "$(curl -s -o /dev/null -w '%{http_code}' "$base/play/obj/CMakeCache.txt")" = 404 ] || fail "build objects are served"
+# Only the build's own files and published replays; anything else is not found.
+status() { curl -s -o /dev/null -w '%{http_code}' "$base$1"; }
+for path in /play/obj/CMakeCache.txt /play/CMakeCache.txt /play/replays/..%2Fscores.db /play/replays/x.txt /play/%2E%2E/scores.db; do
+  [ "$(status "$path")" = 404 ] || fail "$path is served"
+done
+[ "$(status /play/replays/easy.tvr)" = 200 ] || fail "a published replay is not served"
+[ "$(status /play)" = 302 ] || fail "/play does not lead to /play/"
 
 # Native title, 640 x 480, from a running game.
 (cd "$work/home" && HOME="$work/home" ALSOFT_DRIVERS=null exec "$build/tamvex" >"$work/native.txt" 2>&1) &
@@ -64,7 +70,14 @@ game_pid=$!
 win="$(timeout 30 xdotool search --sync --onlyvisible --pid "$game_pid" --name '^Tam Vex$' | head -n 1)" || true
 [ -n "$win" ] || { cat "$work/native.txt" >&2; fail "the native game's window did not appear"; }
 xdotool windowsize --sync "$win" 640 480 || true
-sleep 8  # loading and the title's intro
+# Past loading (at most a minute on a busy machine), then the title's intro.
+for _ in $(seq 1 60); do
+  "$build/tamvex_xshot" "$win" "$work/native-title.png" >/dev/null || fail "native screenshot"
+  drive shows-title "$work/native-title.png" && break
+  sleep 1
+done
+drive shows-title "$work/native-title.png" || fail "the native game showed no title"
+sleep 6
 "$build/tamvex_xshot" "$win" "$work/native-title.png" >/dev/null || fail "native screenshot"
 kill "$game_pid" 2>/dev/null || true
 wait "$game_pid" 2>/dev/null || true
