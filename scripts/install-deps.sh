@@ -18,8 +18,8 @@ BUILD=(
   libstb-dev zlib1g-dev libvorbis-dev libx11-dev
   fonts-dejavu-core
   libcpp-httplib-dev libsqlite3-dev libpq-dev
-  xvfb xauth xdotool
-  dpkg-dev fakeroot file lintian
+  xvfb
+  dpkg-dev fakeroot lintian
 )
 # The browser build and its page tests: Emscripten, Node.js (npm for the
 # browser driver; some Node.js packages bring it along, Debian's does not)
@@ -33,7 +33,7 @@ TEST=(
   libgtest-dev libgmock-dev googletest
   libbenchmark-dev
   libsdl2-dev
-  mesa-utils x11-utils
+  xauth xdotool mesa-utils x11-utils file
   sox libsox-fmt-all vorbis-tools
   appstream desktop-file-utils man-db
   sqlite3 postgresql

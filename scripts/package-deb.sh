@@ -26,11 +26,14 @@ if command -v ccache >/dev/null 2>&1; then
   launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 # Paths in the objects: the checkout becomes ".", this build folder "build"
-# (the later, more specific map wins).
+# (the later, more specific map wins). Hardened as Debian builds its own
+# packages: fortified libc calls, stack protector, read-only GOT.
 maps="-ffile-prefix-map=$root=. -ffile-prefix-map=$out=build"
+hardening="-D_FORTIFY_SOURCE=2 -fstack-protector-strong -Wformat -Werror=format-security"
 echo "package-deb: building the game, its data and the server into $out/"
 cmake -S "$root" -B "$out" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_INSTALL_PREFIX=/usr \
-  -DTAMVEX_TESTS=OFF -DTAMVEX_BENCH=OFF -DCMAKE_C_FLAGS="$maps" -DCMAKE_CXX_FLAGS="$maps" "${launcher[@]}" >/dev/null
+  -DTAMVEX_TESTS=OFF -DTAMVEX_BENCH=OFF -DCMAKE_C_FLAGS="$maps $hardening" -DCMAKE_CXX_FLAGS="$maps $hardening" \
+  -DCMAKE_EXE_LINKER_FLAGS="-Wl,-z,relro -Wl,-z,now" "${launcher[@]}" >/dev/null
 cmake --build "$out" -j"$(nproc)" --target tamvex tamvex_data tamvex_dist tamvex_screenshots tamvex-scores-server
 rm -f "$out"/*.deb
 (cd "$out" && cpack -G DEB >/dev/null)

@@ -22,7 +22,7 @@ common=(-DTAMVEX_TESTS=ON -DTAMVEX_BENCH=OFF "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-
 
 # build <folder> <sanitizers> <targets, or empty for all>
 build() {
-  TAMVEX_BUILD_DIR="$1" TAMVEX_BUILD_TARGETS="$3" "$root/scripts/build.sh" -DTAMVEX_SANITIZE="$2" "${common[@]}"
+  TAMVEX_DEPS=--test TAMVEX_BUILD_DIR="$1" TAMVEX_BUILD_TARGETS="$3" "$root/scripts/build.sh" -DTAMVEX_SANITIZE="$2" "${common[@]}"
 }
 
 # run <folder> <what, for the log> [ctest selection...]
