@@ -75,6 +75,10 @@ VerifyVerdict bb_replay_Verify(const uint8_t* data, size_t size, const VerifyLim
   const int parsed = bb_replay_Parse(data, size, &r);
   if (parsed != REPLAY_OK) return Reject(v, VERIFY_MALFORMED, bb_replay_StatusText(parsed));
   v.streamHash = bb_sha256_HexOf(r.stream.data(), r.stream.size());
+  Sha256 play;
+  for (uint64_t h : r.hashes) play.Add(&h, sizeof h);
+  play.Add(&r.finalHash, sizeof r.finalHash);
+  v.playHash = bb_sha256_Hex(play.Finish());
   v.gameNumber = r.gameNumber;
   v.rulesVersion = r.rulesVersion;
   v.difficulty = r.difficulty;
@@ -143,6 +147,7 @@ std::string bb_replay_VerdictJson(const VerifyVerdict& v) {
   j += ", \"reason\": " + JsonText(v.reason);
   j += ", \"id\": " + JsonText(v.id);
   j += ", \"stream\": " + JsonText(v.streamHash);
+  j += ", \"play\": " + JsonText(v.playHash);
   j += ", \"game\": " + std::to_string(v.gameNumber);
   j += ", \"rules\": " + std::to_string(v.rulesVersion);
   j += ", \"difficulty\": " + std::to_string(v.difficulty);

@@ -21,8 +21,10 @@
 //                 recording's last update)
 // A verified verdict carries the score and end this build computed. Every
 // verdict carries the replay's id (SHA-256 of its bytes) and, when the file
-// could be read, the hash of its update stream, so a service can refuse the
-// same play sent again under another identity.
+// could be read, the hash of its update stream and the hash of its world
+// hashes (the play itself: the same whatever cosmetic edits are made to the
+// stream), so a service can refuse the same play sent again under another
+// identity.
 //
 // bb_replay_Verify plays the game in this process (bb_replay_Check): main
 // thread only, no other game object alive.
@@ -78,6 +80,7 @@ struct VerifyVerdict {
   std::string reason;       // one line for a person ("verified" when status is VERIFY_OK)
   std::string id;           // SHA-256 of the bytes, hex
   std::string streamHash;   // SHA-256 of the update stream, hex ("" when unreadable)
+  std::string playHash;     // SHA-256 of the world hashes and the final one, hex ("" when unreadable)
   int gameNumber = 0, rulesVersion = 0;
   int difficulty = 0;       // as played when played, else as the file says
   int score = 0;            // as computed when played, else as the file says
@@ -92,7 +95,7 @@ const char* bb_replay_VerifyCode(int status);
 // Checks and plays one replay (see the top of this file).
 VerifyVerdict bb_replay_Verify(const uint8_t* data, size_t size, const VerifyLimits& limits = VerifyLimits());
 // One line of JSON, no newline: {"status": "verified"|"rejected", "code",
-// "reason", "id", "stream", "game", "rules", "difficulty", "score", "end",
+// "reason", "id", "stream", "play", "game", "rules", "difficulty", "score", "end",
 // "updates", "identity", "name"}.
 std::string bb_replay_VerdictJson(const VerifyVerdict& v);
 // The worker loop of --verify-worker; returns the exit status.

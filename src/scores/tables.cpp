@@ -23,7 +23,7 @@ enum : int {
   kLifeFrame = 8,
   kSubmitEvery = 5,      // games between unconditional submissions
 };
-constexpr float kMarkGap = 22.0f;  // from a score's width end to its verified mark's centre (past the last glyph)
+constexpr float kMarkGap = 16.0f;  // from a score's measured width to its verified mark's centre (past the last glyph)
 const float kMarkColour[3] = {100.0f, 255.0f, 100.0f};
 
 // Float to int, truncating toward zero; NaN gives 0 and values beyond the
@@ -86,14 +86,16 @@ void DrawLocalBoard(float x, float y, int r) {
   }
 }
 
-// A verified score's mark: a green tick centred on (x, y), drawn after
-// everything else of its row, so nothing the board places moves.
+// A verified score's mark: a green tick centred on (x, y), two pixels thick,
+// drawn after everything else of its row, so nothing the board places moves.
 void VerifiedMark(float x, float y) {
   float style[KIVO_DRAWSTYLE_LEN];
   std::copy(bb_kivo_KIVO_DrawStyle, bb_kivo_KIVO_DrawStyle + KIVO_DRAWSTYLE_LEN, style);
   bb_kivo_SetCol(kMarkColour[0], kMarkColour[1], kMarkColour[2], 1.0f);
-  bb_kivo_Line(x - 5.0f, y, x - 1.0f, y + 5.0f);
-  bb_kivo_Line(x - 1.0f, y + 5.0f, x + 6.0f, y - 6.0f);
+  for (float dy : {0.0f, 1.0f}) {
+    bb_kivo_Line(x - 5.0f, y + dy, x - 1.0f, y + 5.0f + dy);
+    bb_kivo_Line(x - 1.0f, y + 5.0f + dy, x + 5.0f, y - 5.0f + dy);
+  }
   std::copy(style, style + KIVO_DRAWSTYLE_LEN, bb_kivo_KIVO_DrawStyle);
 }
 

@@ -96,6 +96,35 @@ TEST(ReplayCodec, EveryUpdateComesBackAsRecorded) {
   EXPECT_FALSE(cursor.Next(&u));
 }
 
+// Format 2's fields come back as written; a format 1 file (no such fields,
+// the 48-byte header) is still read, with the fields empty.
+TEST(ReplayCodec, FormatTwoFieldsAndFormatOneFiles) {
+  Replay r = Sample();
+  r.gameNumber = 517;
+  r.rulesVersion = 3;
+  r.identity = "20261213154500123";
+  r.name = "JOE {~       ";
+  const std::vector<uint8_t> b2 = bb_replay_Encode(r);
+  Replay back;
+  ASSERT_EQ(bb_replay_Parse(b2.data(), b2.size(), &back), REPLAY_OK);
+  EXPECT_EQ(back.version, 2);
+  EXPECT_EQ(back.gameNumber, 517);
+  EXPECT_EQ(back.rulesVersion, 3);
+  EXPECT_EQ(back.identity, r.identity);
+  EXPECT_EQ(back.name, r.name);
+  EXPECT_EQ(bb_replay_Encode(back), b2);
+
+  r.version = 1;
+  const std::vector<uint8_t> b1 = bb_replay_Encode(r);
+  EXPECT_EQ(b2.size() - b1.size(), static_cast<size_t>(REPLAY_HEADER_BYTES - REPLAY_HEADER_BYTES_V1));
+  ASSERT_EQ(bb_replay_Parse(b1.data(), b1.size(), &back), REPLAY_OK);
+  EXPECT_EQ(back.version, 1);
+  EXPECT_EQ(back.gameNumber, 0);
+  EXPECT_TRUE(back.identity.empty());
+  EXPECT_EQ(back.stream, r.stream);
+  EXPECT_EQ(back.snapshot.size(), r.snapshot.size());
+}
+
 TEST(ReplayCodec, AQuietUpdateTakesOneByte) {
   ReplayWriter w;
   ReplayUpdate u;
@@ -156,6 +185,27 @@ TEST(ReplayFile, BadFilesGetTheirStatus) {
   const std::vector<uint8_t> overflow((std::istreambuf_iterator<char>(fixture)), std::istreambuf_iterator<char>());
   ASSERT_FALSE(overflow.empty());
   cases.push_back({"clock readings beyond any clock, sealed", overflow, REPLAY_CORRUPTED});
+  // The fields of format 2: fixed texts of digits and printable characters, zero padding.
+  const struct {
+    const char* name;
+    size_t at;
+    uint8_t value;
+  } fields[] = {
+      {"identity not a digit, sealed", 56 + 4, 'x'},
+      {"name with a control character, sealed", 73 + 2, 9},
+      {"name beyond ASCII, sealed", 73, 0xC3},
+      {"padding not zero, sealed", 86, 1},
+      {"game number beyond int, sealed", 51, 0x80},
+  };
+  for (const auto& f : fields) {
+    std::vector<uint8_t> b = good;
+    b[f.at] = f.value;
+    Reseal(b);
+    cases.push_back({f.name, b, REPLAY_CORRUPTED});
+  }
+  std::vector<uint8_t> v2HeaderCut = good;
+  v2HeaderCut.resize(REPLAY_HEADER_BYTES_V1 + REPLAY_CRC_BYTES + 10);
+  cases.push_back({"format 2 cut inside its header", v2HeaderCut, REPLAY_TRUNCATED});
   for (const Case& c : cases) {
     Replay r;
     EXPECT_EQ(bb_replay_Parse(c.bytes.data(), c.bytes.size(), &r), c.status) << c.name;

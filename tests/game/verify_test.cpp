@@ -214,7 +214,9 @@ TEST(VerifyReplay, ACopyUnderAnotherIdentityKeepsItsStreamHash) {
   EXPECT_TRUE(va.Verified());
   EXPECT_TRUE(vb.Verified());  // the service refuses it as a copy by its stream hash
   EXPECT_EQ(va.streamHash, vb.streamHash);
+  EXPECT_EQ(va.playHash, vb.playHash);
   EXPECT_NE(va.id, vb.id);
+  EXPECT_NE(va.playHash, bb_replay_Verify(Bytes(Current(2)).data(), Bytes(Current(2)).size()).playHash);
   EXPECT_EQ(vb.identity, "19990101000000000");
 }
 

@@ -211,20 +211,22 @@ TEST_F(Tables, VerifiedOnlineScoresAreMarkedWithoutMovingTheBoard) {
   const std::vector<tv::DrawRecord> marked = probe::Recorded();
   std::vector<tv::DrawRecord> ticks, rest;
   for (const tv::DrawRecord& d : marked) (d.kind == KIVO_KIND_LINE ? ticks : rest).push_back(d);
-  ASSERT_EQ(ticks.size(), 4u) << "two strokes a mark";
+  ASSERT_EQ(ticks.size(), 8u) << "two strokes, each twice, a mark";
   ASSERT_EQ(rest.size(), plain.size());
   for (size_t i = 0; i < rest.size(); ++i)
     EXPECT_EQ(std::memcmp(&rest[i], &plain[i], sizeof rest[i]), 0) << "record " << i << " changed";
 
-  // Each tick sits right of its score's last glyph, on the score's line, green.
+  // Each tick sits right of its score's last glyph, on the score's line,
+  // inside the panel (256 wide, centred on x = 200), green.
   const std::vector<probe::Text> texts = probe::Texts(plain);
   const char* const markedScores[] = {"12345678", "800"};
   for (int m = 0; m < 2; ++m) {
     const probe::Text* score = probe::Find(texts, markedScores[m]);
     ASSERT_NE(score, nullptr) << markedScores[m];
-    for (int stroke = 0; stroke < 2; ++stroke) {
-      const tv::DrawRecord& d = ticks[static_cast<size_t>(2 * m + stroke)];
-      EXPECT_GT(std::min(d.p[0], d.p[2]), score->x1 + 8.0f) << markedScores[m] << ": clear of the last glyph";
+    for (int stroke = 0; stroke < 4; ++stroke) {
+      const tv::DrawRecord& d = ticks[static_cast<size_t>(4 * m + stroke)];
+      EXPECT_GT(std::min(d.p[0], d.p[2]), score->x1 + 2.0f) << markedScores[m] << ": right of the last glyph";
+      EXPECT_LT(std::max(d.p[0], d.p[2]), 200.0f + 128.0f) << markedScores[m] << ": inside the panel";
       EXPECT_NEAR((d.p[1] + d.p[3]) / 2, score->y, 8.0f) << markedScores[m];
       EXPECT_EQ(d.r, 100.0f);
       EXPECT_EQ(d.g, 255.0f);
