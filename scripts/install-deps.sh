@@ -19,7 +19,7 @@ PACKAGES=(
   sox libsox-fmt-all vorbis-tools
   fonts-dejavu-core
   appstream desktop-file-utils man-db file lintian dpkg-dev fakeroot
-  libcpp-httplib-dev libsqlite3-dev sqlite3 libpq-dev postgresql
+  libsqlite3-dev sqlite3 libpq-dev postgresql
   curl chromium wrk nginx
   libasan8 libubsan1 liblsan0 libtsan2
 )

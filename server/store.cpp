@@ -77,7 +77,7 @@ Filed Store::Submit(const Submission& s, int levels, Board* board, bool mayWrite
       filed = Filed::STORED;
     }
   }
-  if (board && !ReadBoard(s.game, levels, board)) return Filed::FAILED;
+  if (filed == Filed::STORED && board && !ReadBoard(s.game, levels, board)) return Filed::FAILED;
   return filed;
 }
 

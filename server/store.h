@@ -72,10 +72,11 @@ class Store {
   virtual ~Store() = default;
   // Files a submission (mode 0: each difficulty's best with a score above
   // 0; any mode: the name on the player's entries; players without a name
-  // are not filed), then, when `board` is given, reads the first `levels`
-  // tables of the game, PLACES entries each, as they stand after it.
-  // STORED only once committed. With mayWrite false a submission that
-  // would change the board is REFUSED (and no board read).
+  // are not filed). STORED only once committed; then, when `board` is
+  // given, it holds the first `levels` tables of the game, PLACES entries
+  // each, as they stand after the commit (for UNCHANGED the caller reads
+  // the board itself: nothing new is in it). With mayWrite false a
+  // submission that would change the board is REFUSED.
   virtual Filed Submit(const Submission& s, int levels, Board* board, bool mayWrite = true);
   // Submit without a board: false when the store failed.
   bool Record(const Submission& s) { return Submit(s, 0, nullptr) != Filed::FAILED; }
