@@ -51,9 +51,10 @@ struct PlayerRow {
 };
 
 // Whether filing s over the player's stored entries `rows` would change
-// nothing: every positive best is already matched, and every entry has
-// the name sent.
-bool Unchanged(const Submission& s, const std::vector<PlayerRow>& rows);
+// nothing: every positive best is already matched or would not get into its
+// table (floors[l - 1]: the score of table l's last kept place when the
+// table is full, else 0), and every entry has the name sent.
+bool Unchanged(const Submission& s, const std::vector<PlayerRow>& rows, const std::vector<int>& floors);
 
 enum : int {
   DEFAULT_DB_CONNECTIONS = 4,  // PostgreSQL connections per process
@@ -93,8 +94,10 @@ class Store {
  protected:
   // One transaction filing s (the name is not empty); true once committed.
   virtual bool Write(const Submission& s) = 0;
-  // The player's stored entries in a game.
-  virtual bool Player(int game, const std::string& id, std::vector<PlayerRow>* rows) = 0;
+  // The player's stored entries in a game, and the floors of its tables
+  // 1..levels (see Unchanged).
+  virtual bool Player(int game, const std::string& id, int levels, std::vector<PlayerRow>* rows,
+                      std::vector<int>* floors) = 0;
   // The first `levels` tables of a game, PLACES entries each.
   bool ReadBoard(int game, int levels, Board* board);
 };
@@ -194,6 +197,7 @@ extern const char kRename[];   // $1 game $2 id $3 name
 extern const char kTrim[];     // $1 game $2 level $3 entries kept
 extern const char kTop[];      // $1 game $2 level $3 limit
 extern const char kPlayer[];   // $1 game $2 id: level, name, score
+extern const char kFloor[];    // $1 game $2 level $3 MAX_ENTRIES - 1: the score of a full table's last kept place
 extern const char kHeartbeat[];  // the readiness write (no parameters)
 }  // namespace sql
 

@@ -80,6 +80,10 @@ const char kCut[] =
     "DELETE FROM scores WHERE game = $1 AND level = $2 AND id = ANY (ARRAY(SELECT s.id FROM scores s, t "
     "WHERE s.game = $1 AND s.level = $2 AND (s.score < t.score OR (s.score = t.score AND s.seq >= t.seq)) "
     "FOR UPDATE OF s SKIP LOCKED))";
+// The floors of tables 1..$2 of game $1 ($3: places above the last kept one).
+const char kFloors[] =
+    "SELECT l, (SELECT score FROM scores WHERE game = $1 AND level = l ORDER BY score DESC, seq ASC "
+    "OFFSET $3 LIMIT 1) FROM generate_series(1, $2) AS l";
 // The first places of several tables: $1 games, $2 levels, $3 places.
 const char kBoards[] =
     "SELECT t.game, t.level, s.id, s.name, s.score, s.events FROM unnest($1::int[], $2::int[]) AS t(game, level) "
@@ -93,6 +97,7 @@ struct Statement {
 const Statement kStatements[] = {
     {"top", sql::kTop},        {"player", sql::kPlayer}, {"lockrows", kLockRows}, {"renameall", kRenameAll},
     {"upsertall", kUpsertAll}, {"cut", kCut},            {"boards", kBoards},     {"heartbeat", sql::kHeartbeat},
+    {"floors", kFloors},
 };
 
 using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
@@ -279,14 +284,20 @@ class PostgresStore : public Store {
     if (s.name.empty()) return Filed::UNCHANGED;
     std::unique_ptr<Conn> c = m_pool.Take();
     if (!c) return Filed::FAILED;
-    Result r = c->Run("player", {Str(s.game), s.id});
-    if (!Rows(r.get())) return Drop(std::move(c)), Filed::FAILED;
+    c->Begin();
+    c->Send("player", {Str(s.game), s.id});
+    c->Send("floors", {Str(s.game), Str(long(s.levels.size())), Str(MAX_ENTRIES - 1)});
+    if (!c->Finish() || !Rows(c->At(0)) || !Rows(c->At(1))) return Drop(std::move(c)), Filed::FAILED;
     std::vector<PlayerRow> rows;
-    for (int i = 0; i < PQntuples(r.get()); ++i) {
-      rows.push_back({std::atoi(PQgetvalue(r.get(), i, 0)), PQgetvalue(r.get(), i, 1), std::atoi(PQgetvalue(r.get(), i, 2))});
+    const PGresult* r = c->At(0);
+    for (int i = 0; i < PQntuples(r); ++i) {
+      rows.push_back({std::atoi(PQgetvalue(r, i, 0)), PQgetvalue(r, i, 1), std::atoi(PQgetvalue(r, i, 2))});
     }
+    std::vector<int> floors(s.levels.size(), 0);
+    const PGresult* f = c->At(1);
+    for (int i = 0; i < PQntuples(f) && size_t(i) < floors.size(); ++i) floors[size_t(i)] = std::atoi(PQgetvalue(f, i, 1));
     m_pool.Give(std::move(c));
-    if (Unchanged(s, rows)) return Filed::UNCHANGED;
+    if (Unchanged(s, rows, floors)) return Filed::UNCHANGED;
     if (!mayWrite) return Filed::REFUSED;
     // Filed by the committer with whatever else is waiting.
     Pending p;
@@ -340,7 +351,9 @@ class PostgresStore : public Store {
 
  protected:
   bool Write(const Submission& s) override { return Submit(s, 0, nullptr, true) == Filed::STORED; }
-  bool Player(int, const std::string&, std::vector<PlayerRow>*) override { return false; }  // Submit reads it
+  bool Player(int, const std::string&, int, std::vector<PlayerRow>*, std::vector<int>*) override {
+    return false;  // Submit reads it
+  }
 
  private:
   struct Pending {

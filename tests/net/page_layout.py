@@ -73,15 +73,16 @@ class Browser:
         to_chrome_r, self.to_chrome = os.pipe()
         self.from_chrome, from_chrome_w = os.pipe()
 
-        def fds():
-            os.dup2(to_chrome_r, 3)
-            os.dup2(from_chrome_w, 4)
+        def fds():  # in the child, before the other descriptors close
+            r, w = os.dup(to_chrome_r), os.dup(from_chrome_w)
+            os.dup2(r, 3)
+            os.dup2(w, 4)
 
         exe = shutil.which("chromium") or shutil.which("chromium-browser") or "/usr/bin/chromium"
         self.proc = subprocess.Popen(
             [exe, "--headless=new", "--remote-debugging-pipe", "--no-sandbox", "--disable-gpu",
              "--no-first-run", "--user-data-dir=" + profile, "about:blank"],
-            preexec_fn=fds, pass_fds=(to_chrome_r, from_chrome_w), stdout=subprocess.DEVNULL,
+            preexec_fn=fds, pass_fds=(3, 4), stdout=subprocess.DEVNULL,
             stderr=subprocess.DEVNULL)
         os.close(to_chrome_r)
         os.close(from_chrome_w)
