@@ -3,7 +3,9 @@
 # runs), beside nginx serving a static file of the same size in the same run:
 #   scripts/bench-scores.sh [seconds per run, default 10]
 # Measures board reads (GET /api/scores), submissions (distinct, as the game
-# sends them) and resends (the same submissions again: the game's board
+# sends them; on a full board most do not get in and commit nothing), new
+# bests (distinct submissions that each get onto the board: every one a
+# commit) and resends (the same submissions again: the game's board
 # refresh, which changes nothing) on SQLite and on PostgreSQL (a throwaway
 # cluster with fsync on, three server processes sharing it, the 64
 # connections split among them). Prints the replies that were not 200 and
@@ -23,21 +25,26 @@ cleanup() {
 trap cleanup EXIT
 
 "$build/bench/scores_targets" 400000 "$tmp/targets.txt"
+"$build/bench/scores_targets" 400000 "$tmp/rising.txt" 517 rising
 cat > "$tmp/submit.lua" <<'LUA'
 local targets = {}
 for line in io.lines(os.getenv("TARGETS")) do targets[#targets + 1] = line end
 local counter = 0
 local index = 0
 -- WINDOW=N: cycle through the first N targets of each thread (resends).
+-- STRIDE=N: take every Nth target (several wrk runs interleaved by START).
 local window = tonumber(os.getenv("WINDOW") or "0")
+local stride = tonumber(os.getenv("STRIDE") or "1")
 function setup(thread)
-  thread:set("first", tonumber(os.getenv("START") or "0") + counter * 150000)
+  local step = 150000
+  if stride > 1 then step = 1 end
+  thread:set("first", tonumber(os.getenv("START") or "0") + counter * step)
   counter = counter + 1
 end
 function request()
   index = index + 1
   if window > 0 then index = index % window end
-  return wrk.format("GET", targets[(first + index) % #targets + 1])
+  return wrk.format("GET", targets[(first + index * stride) % #targets + 1])
 end
 LUA
 
@@ -45,7 +52,7 @@ LUA
 rps() {
   local extra=()
   [ -n "${2:-}" ] && extra=(-s "$2")
-  TARGETS="$tmp/targets.txt" WINDOW="${WINDOW:-0}" wrk -t2 -c64 -d"${secs}s" --timeout 5s "${extra[@]}" "$1" |
+  TARGETS="${TARGETS_FILE:-$tmp/targets.txt}" WINDOW="${WINDOW:-0}" STRIDE="${STRIDE:-1}" wrk -t2 -c64 -d"${secs}s" --timeout 5s "${extra[@]}" "$1" |
     awk '/Requests\/sec/ {print int($2)} /Non-2xx/ {print "non-2xx " $4 > "/dev/stderr"}'
 }
 
@@ -95,6 +102,8 @@ echo "sqlite submissions:      $sqlite_submit req/s"
 
 sqlite_resend=$(WINDOW=1000 rps "http://127.0.0.1:$((base + 1))" "$tmp/submit.lua")
 echo "sqlite resends:          $sqlite_resend req/s"
+sqlite_best=$(STRIDE=2 TARGETS_FILE="$tmp/rising.txt" rps "http://127.0.0.1:$((base + 1))" "$tmp/submit.lua")
+echo "sqlite new bests:        $sqlite_best req/s"
 
 # PostgreSQL: three servers, wrk's 64 connections split 22/21/21, the sum of
 # their rates; the replies other than 200 counted.
@@ -116,7 +125,13 @@ load() {
   local extra=() i wrks=()
   [ -n "${2:-}" ] && extra=(-s "$2")
   for i in 0 1 2; do
-    START=$((i * 50000)) TARGETS="$TMP/targets.txt" WINDOW="${WINDOW:-0}" wrk -t1 -c"${conns[$i]}" -d"${SECS}s" --timeout 5s "${extra[@]}" \
+    if [ -n "${RISING:-}" ]; then
+      # The three runs take every third line, so the scores rise together.
+      start=$i stride=3 targets="$TMP/rising.txt"
+    else
+      start=$((i * 50000)) stride=1 targets="$TMP/targets.txt"
+    fi
+    START=$start STRIDE=$stride TARGETS="$targets" WINDOW="${WINDOW:-0}" wrk -t1 -c"${conns[$i]}" -d"${SECS}s" --timeout 5s "${extra[@]}" \
       "http://127.0.0.1:${ports[$i]}$1" > "$TMP/wrk$i.txt" &
     wrks+=($!)
   done
@@ -129,6 +144,8 @@ echo "postgres board reads:    $read_rps req/s ($(( 100 * read_rps / NGINX_RPS )
 read -r submit_rps submit_bad < <(load "" "$TMP/submit.lua")
 echo "postgres submissions:    $submit_rps req/s over 3 processes, not 200: $submit_bad"
 read -r resend_rps resend_bad < <(WINDOW=1000 load "" "$TMP/submit.lua")
+read -r best_rps best_bad < <(RISING=1 load "" "$TMP/submit.lua")
+echo "postgres new bests:      $best_rps req/s over 3 processes, not 200: $best_bad"
 echo "postgres resends:        $resend_rps req/s over 3 processes, not 200: $resend_bad"
 echo "postgres deadlocks:      $(grep -c 'deadlock detected' "$pgdir/server.log" || true) logged"
 PG

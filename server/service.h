@@ -96,7 +96,5 @@ int RunService(const ServiceConfig& config, Store* store);
 std::string BoardPage(int game, const std::vector<std::vector<Entry>>& tables, bool haveLogo);
 std::string BoardStyle();
 std::string BoardJson(int game, int level, const std::vector<Entry>& table);
-// 123456789 as "123,456,789".
-std::string GroupDigits(long long n);
 
 }  // namespace tv_server
