@@ -510,7 +510,8 @@ TEST(PostgresPool, TwoServersWithManyClientsNeverExhaustTheDatabase) {
       for (int i = 0; i < EACH; ++i) {
         std::snprintf(id, sizeof id, "%010d%07d", c, i);
         const int port = servers[size_t(c % SERVERS)]->Port();
-        const int status = Status(Talk(Connect(port, from), Get(Submit(id, "POOL         ", 1 + i % 3, 100 + c))));
+        const int status =
+            Status(Talk(Connect(port, from), Get(Submit(id, "POOL         ", 1 + i % 3, 100 + c)), 20000));
         std::lock_guard<std::mutex> lock(mutex);
         ++statuses[status];
       }
