@@ -17,7 +17,7 @@ BUILD=(
   libopenal-dev libopenal1
   libstb-dev zlib1g-dev libvorbis-dev libx11-dev
   fonts-dejavu-core
-  libcpp-httplib-dev libsqlite3-dev libpq-dev
+  libsqlite3-dev libpq-dev
   xvfb
   dpkg-dev fakeroot lintian
 )

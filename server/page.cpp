@@ -105,16 +105,6 @@ std::string BoardPage(int game, const std::vector<std::vector<Entry>>& tables, b
 
 std::string BoardStyle() { return kStyle; }
 
-std::string GroupDigits(long long n) {
-  const std::string digits = std::to_string(n < 0 ? -n : n);
-  std::string out = n < 0 ? "-" : "";
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
-}
-
 std::string BoardJson(int game, int level, const std::vector<Entry>& table) {
   std::string json = "{\"game\":" + std::to_string(game) + ",\"difficulty\":" + std::to_string(level) + ",\"scores\":[";
   int place = 0;

@@ -138,6 +138,16 @@ Target DecodeTarget(const std::string& target, const std::u16string& keyword, Su
   return Target::SUBMISSION;
 }
 
+std::string GroupDigits(long long n) {
+  const std::string digits = std::to_string(n < 0 ? -n : n);
+  std::string out = n < 0 ? "-" : "";
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+    out += digits[i];
+  }
+  return out;
+}
+
 std::string ReplyName(const std::string& name) {
   std::string out = name;
   for (char& c : out) {

@@ -71,6 +71,9 @@ Target DecodeTarget(const std::string& target, const std::u16string& keyword, Su
 // without decoding.
 std::string QueryValue(const std::string& target, const std::string& key);
 
+// A score as the page shows it: 123456789 as "123,456,789".
+std::string GroupDigits(long long n);
+
 // The name as it goes out in a reply ("{" as "(").
 std::string ReplyName(const std::string& name);
 // The reply body for a game: tables[r - 1] is difficulty r, best first.

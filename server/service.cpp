@@ -664,6 +664,15 @@ int RunService(const ServiceConfig& config, Store* store) {
     if (filed == Filed::STORED) {
       rate.Spend(req.client);
       cache.Forget(s.game);
+    } else {
+      // Nothing new: the board as the page shows it (this server's own
+      // submissions at once, other servers' within READ_CACHE_MS).
+      tables.assign(size_t(levels), {});
+      for (int r = 1; r <= levels; ++r) {
+        std::vector<Entry>& t = tables[size_t(r - 1)];
+        if (!cache.Top(s.game, r, BOARD_PAGE_ENTRIES, &t)) return Text(res, 503, "Scores unavailable\n");
+        if (t.size() > size_t(tv_online::PLACES)) t.resize(size_t(tv_online::PLACES));
+      }
     }
     Text(res, 200, BuildReply(s.game, tables));
   }, kNoStore});

@@ -32,8 +32,10 @@
 //
 // Client address: the peer's, or, when the peer is a trusted proxy, the
 // rightmost address of X-Forwarded-For that is not a trusted proxy. Rate
-// limits and the log use it. A resend that changes nothing on the board does
-// not spend the rate.
+// limits and the log use it. A resend that changes nothing on the board (the
+// game's board refresh) does not spend the rate, and its reply comes from
+// the page's read cache: submissions served here show at once, those of
+// other servers sharing the database within READ_CACHE_MS.
 //
 // One line per request on stdout: time, client address, method, path (never
 // the query: it carries the scrambled payload), status, latency in ms. The
@@ -95,7 +97,5 @@ int RunService(const ServiceConfig& config, Store* store);
 std::string BoardPage(int game, const std::vector<std::vector<Entry>>& tables, bool haveLogo);
 std::string BoardStyle();
 std::string BoardJson(int game, int level, const std::vector<Entry>& table);
-// 123456789 as "123,456,789".
-std::string GroupDigits(long long n);
 
 }  // namespace tv_server

@@ -21,6 +21,8 @@ const char kTop[] =
     "SELECT id, name, score, events FROM scores WHERE game = $1 AND level = $2 "
     "ORDER BY score DESC, seq ASC LIMIT $3";
 const char kPlayer[] = "SELECT level, name, score FROM scores WHERE game = $1 AND id = $2";
+const char kFloor[] =
+    "SELECT score FROM scores WHERE game = $1 AND level = $2 ORDER BY score DESC, seq ASC LIMIT 1 OFFSET $3";
 const char kHeartbeat[] =
     "INSERT INTO scores (game, level, id, name, score, events, seq) VALUES (0, 0, 'heartbeat', '-', 0, 0, 0) "
     "ON CONFLICT (game, level, id) DO UPDATE SET events = (scores.events + 1) % 1000000";
@@ -43,7 +45,7 @@ bool ParseCount(const std::string& s, int* out) {
 
 }  // namespace
 
-bool Unchanged(const Submission& s, const std::vector<PlayerRow>& rows) {
+bool Unchanged(const Submission& s, const std::vector<PlayerRow>& rows, const std::vector<int>& floors) {
   if (s.name.empty()) return true;
   for (const PlayerRow& r : rows) {
     if (r.name != s.name) return false;
@@ -51,7 +53,7 @@ bool Unchanged(const Submission& s, const std::vector<PlayerRow>& rows) {
   if (s.mode != 0) return true;
   for (size_t l = 0; l < s.levels.size(); ++l) {
     if (s.levels[l].first <= 0) continue;
-    bool matched = false;
+    bool matched = l < floors.size() && s.levels[l].first <= floors[l];  // a tie does not get in
     for (const PlayerRow& r : rows) matched = matched || (r.level == int(l + 1) && r.score >= s.levels[l].first);
     if (!matched) return false;
   }
@@ -68,16 +70,17 @@ bool Store::ReadBoard(int game, int levels, Board* board) {
 
 Filed Store::Submit(const Submission& s, int levels, Board* board, bool mayWrite) {
   std::vector<PlayerRow> rows;
+  std::vector<int> floors;
   Filed filed = Filed::UNCHANGED;
   if (!s.name.empty()) {
-    if (!Player(s.game, s.id, &rows)) return Filed::FAILED;
-    if (!Unchanged(s, rows)) {
+    if (!Player(s.game, s.id, int(s.levels.size()), &rows, &floors)) return Filed::FAILED;
+    if (!Unchanged(s, rows, floors)) {
       if (!mayWrite) return Filed::REFUSED;
       if (!Write(s)) return Filed::FAILED;
       filed = Filed::STORED;
     }
   }
-  if (board && !ReadBoard(s.game, levels, board)) return Filed::FAILED;
+  if (filed == Filed::STORED && board && !ReadBoard(s.game, levels, board)) return Filed::FAILED;
   return filed;
 }
 

@@ -51,9 +51,10 @@ struct PlayerRow {
 };
 
 // Whether filing s over the player's stored entries `rows` would change
-// nothing: every positive best is already matched, and every entry has
-// the name sent.
-bool Unchanged(const Submission& s, const std::vector<PlayerRow>& rows);
+// nothing: every positive best is already matched or would not get into its
+// table (floors[l - 1]: the score of table l's last kept place when the
+// table is full, else 0), and every entry has the name sent.
+bool Unchanged(const Submission& s, const std::vector<PlayerRow>& rows, const std::vector<int>& floors);
 
 enum : int {
   DEFAULT_DB_CONNECTIONS = 4,  // PostgreSQL connections per process
@@ -72,10 +73,11 @@ class Store {
   virtual ~Store() = default;
   // Files a submission (mode 0: each difficulty's best with a score above
   // 0; any mode: the name on the player's entries; players without a name
-  // are not filed), then, when `board` is given, reads the first `levels`
-  // tables of the game, PLACES entries each, as they stand after it.
-  // STORED only once committed. With mayWrite false a submission that
-  // would change the board is REFUSED (and no board read).
+  // are not filed). STORED only once committed; then, when `board` is
+  // given, it holds the first `levels` tables of the game, PLACES entries
+  // each, as they stand after the commit (for UNCHANGED the caller reads
+  // the board itself: nothing new is in it). With mayWrite false a
+  // submission that would change the board is REFUSED.
   virtual Filed Submit(const Submission& s, int levels, Board* board, bool mayWrite = true);
   // Submit without a board: false when the store failed.
   bool Record(const Submission& s) { return Submit(s, 0, nullptr) != Filed::FAILED; }
@@ -92,8 +94,10 @@ class Store {
  protected:
   // One transaction filing s (the name is not empty); true once committed.
   virtual bool Write(const Submission& s) = 0;
-  // The player's stored entries in a game.
-  virtual bool Player(int game, const std::string& id, std::vector<PlayerRow>* rows) = 0;
+  // The player's stored entries in a game, and the floors of its tables
+  // 1..levels (see Unchanged).
+  virtual bool Player(int game, const std::string& id, int levels, std::vector<PlayerRow>* rows,
+                      std::vector<int>* floors) = 0;
   // The first `levels` tables of a game, PLACES entries each.
   bool ReadBoard(int game, int levels, Board* board);
 };
@@ -193,6 +197,7 @@ extern const char kRename[];   // $1 game $2 id $3 name
 extern const char kTrim[];     // $1 game $2 level $3 entries kept
 extern const char kTop[];      // $1 game $2 level $3 limit
 extern const char kPlayer[];   // $1 game $2 id: level, name, score
+extern const char kFloor[];    // $1 game $2 level $3 MAX_ENTRIES - 1: the score of a full table's last kept place
 extern const char kHeartbeat[];  // the readiness write (no parameters)
 }  // namespace sql
 

@@ -8,9 +8,8 @@
 // made on demand; unused ones close after POOL_IDLE_MS. A connection that
 // failed is dropped and its place freed.
 //
-// Writes are grouped: a request thread first reads the player's entries
-// and the board in one round trip; a submission that changes nothing is
-// answered from that read without a commit. The others queue for the one
+// Writes are grouped: a request thread first reads the player's entries;
+// a submission that changes nothing goes no further (no commit). The others queue for the one
 // committer thread, which files everything queued as one transaction sent
 // in one pipelined round trip (BEGIN, row locks, names, rows, cuts, COMMIT,
 // then the boards), so many submissions share one fsync. Each waiting
@@ -76,10 +75,15 @@ const std::string kUpsertAll =
 // Rows below the table's last kept place; rows another transaction holds
 // wait for the next cut.
 const char kCut[] =
-    "DELETE FROM scores WHERE game = $1 AND level = $2 AND id IN (SELECT s.id FROM scores s, "
-    "(SELECT score, seq FROM scores WHERE game = $1 AND level = $2 ORDER BY score DESC, seq ASC "
-    "OFFSET $3 LIMIT 1) t WHERE s.game = $1 AND s.level = $2 AND "
-    "(s.score < t.score OR (s.score = t.score AND s.seq >= t.seq)) FOR UPDATE OF s SKIP LOCKED)";
+    "WITH t AS MATERIALIZED (SELECT score, seq FROM scores WHERE game = $1 AND level = $2 "
+    "ORDER BY score DESC, seq ASC OFFSET $3 LIMIT 1) "
+    "DELETE FROM scores WHERE game = $1 AND level = $2 AND id = ANY (ARRAY(SELECT s.id FROM scores s, t "
+    "WHERE s.game = $1 AND s.level = $2 AND (s.score < t.score OR (s.score = t.score AND s.seq >= t.seq)) "
+    "FOR UPDATE OF s SKIP LOCKED))";
+// The floors of tables 1..$2 of game $1 ($3: places above the last kept one).
+const char kFloors[] =
+    "SELECT l, (SELECT score FROM scores WHERE game = $1 AND level = l ORDER BY score DESC, seq ASC "
+    "OFFSET $3 LIMIT 1) FROM generate_series(1, $2) AS l";
 // The first places of several tables: $1 games, $2 levels, $3 places.
 const char kBoards[] =
     "SELECT t.game, t.level, s.id, s.name, s.score, s.events FROM unnest($1::int[], $2::int[]) AS t(game, level) "
@@ -93,6 +97,7 @@ struct Statement {
 const Statement kStatements[] = {
     {"top", sql::kTop},        {"player", sql::kPlayer}, {"lockrows", kLockRows}, {"renameall", kRenameAll},
     {"upsertall", kUpsertAll}, {"cut", kCut},            {"boards", kBoards},     {"heartbeat", sql::kHeartbeat},
+    {"floors", kFloors},
 };
 
 using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
@@ -275,36 +280,24 @@ class PostgresStore : public Store {
   }
 
   Filed Submit(const Submission& s, int levels, Board* board, bool mayWrite) override {
-    // The player's entries and the board in one round trip.
+    // The player's entries: a submission that changes nothing needs no commit.
+    if (s.name.empty()) return Filed::UNCHANGED;
     std::unique_ptr<Conn> c = m_pool.Take();
     if (!c) return Filed::FAILED;
     c->Begin();
-    if (!s.name.empty()) c->Send("player", {Str(s.game), s.id});
-    if (board && levels > 0) c->Send("boards", BoardParams({{s.game, levels}}));
-    if (!c->Finish()) return Drop(std::move(c)), Filed::FAILED;
-    size_t at = 0;
+    c->Send("player", {Str(s.game), s.id});
+    c->Send("floors", {Str(s.game), Str(long(s.levels.size())), Str(MAX_ENTRIES - 1)});
+    if (!c->Finish() || !Rows(c->At(0)) || !Rows(c->At(1))) return Drop(std::move(c)), Filed::FAILED;
     std::vector<PlayerRow> rows;
-    if (!s.name.empty()) {
-      const PGresult* r = c->At(at++);
-      if (!Rows(r)) return Drop(std::move(c)), Filed::FAILED;
-      for (int i = 0; i < PQntuples(r); ++i) {
-        rows.push_back({std::atoi(PQgetvalue(r, i, 0)), PQgetvalue(r, i, 1), std::atoi(PQgetvalue(r, i, 2))});
-      }
+    const PGresult* r = c->At(0);
+    for (int i = 0; i < PQntuples(r); ++i) {
+      rows.push_back({std::atoi(PQgetvalue(r, i, 0)), PQgetvalue(r, i, 1), std::atoi(PQgetvalue(r, i, 2))});
     }
-    if (Unchanged(s, rows)) {
-      if (board) {
-        std::map<int, Board> boards;
-        if (levels > 0) {
-          if (!Rows(c->At(at))) return Drop(std::move(c)), Filed::FAILED;
-          ReadBoards(c->At(at), &boards);
-        }
-        *board = std::move(boards[s.game]);
-        board->resize(size_t(levels));
-      }
-      m_pool.Give(std::move(c));
-      return Filed::UNCHANGED;
-    }
+    std::vector<int> floors(s.levels.size(), 0);
+    const PGresult* f = c->At(1);
+    for (int i = 0; i < PQntuples(f) && size_t(i) < floors.size(); ++i) floors[size_t(i)] = std::atoi(PQgetvalue(f, i, 1));
     m_pool.Give(std::move(c));
+    if (Unchanged(s, rows, floors)) return Filed::UNCHANGED;
     if (!mayWrite) return Filed::REFUSED;
     // Filed by the committer with whatever else is waiting.
     Pending p;
@@ -358,7 +351,9 @@ class PostgresStore : public Store {
 
  protected:
   bool Write(const Submission& s) override { return Submit(s, 0, nullptr, true) == Filed::STORED; }
-  bool Player(int, const std::string&, std::vector<PlayerRow>*) override { return false; }  // Submit reads it
+  bool Player(int, const std::string&, int, std::vector<PlayerRow>*, std::vector<int>*) override {
+    return false;  // Submit reads it
+  }
 
  private:
   struct Pending {
@@ -378,8 +373,9 @@ class PostgresStore : public Store {
         m_work.wait_for(lock, std::chrono::milliseconds(IDLE_CHECK_MS),
                         [this] { return m_stopping || !m_queue.empty(); });
         if (m_queue.empty()) {
-          if (m_stopping) return;
           lock.unlock();
+          if (m_own) m_pool.Give(std::move(m_own));  // back to the pool while nothing comes
+          if (m_stopping) return;
           m_pool.CloseIdle();
           continue;
         }
@@ -463,8 +459,11 @@ class PostgresStore : public Store {
       if (l.second > 0) wanted.insert(l);
     }
 
-    std::unique_ptr<Conn> c = m_pool.Take();
-    if (!c) return false;
+    // The committer keeps its connection while batches come, so the request
+    // threads' reads never keep it waiting for one.
+    if (!m_own) m_own = m_pool.Take();
+    if (!m_own) return false;
+    Conn* c = m_own.get();
     c->Begin();
     c->SendText("BEGIN");
     c->Send("lockrows", {IntArray(nGame), TextArray(nId)});
@@ -489,11 +488,9 @@ class PostgresStore : public Store {
       *retry = c->MayRetry();
       std::fprintf(stderr, "tamvex-scores-server: PostgreSQL did not file %zu submissions: %s\n", batch.size(),
                    c->Error().c_str());
-      c->Reset();
-      Drop(std::move(c));
+      Drop(std::move(m_own));
       return false;
     }
-    m_pool.Give(std::move(c));
     return true;
   }
 
@@ -516,6 +513,7 @@ class PostgresStore : public Store {
   std::deque<Pending*> m_queue;
   bool m_stopping = false;
   std::map<std::pair<int, int>, int> m_sinceCut;  // committer only: new rows per table since its last cut
+  std::unique_ptr<Conn> m_own;                    // committer only: its connection while batches come
   std::thread m_committer;
 };
 

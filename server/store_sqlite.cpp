@@ -36,7 +36,9 @@ const char kNextSeq[] = "SELECT COALESCE(MAX(seq), 0) + 1 FROM scores";
 class Conn {
  public:
   ~Conn() {
-    for (sqlite3_stmt* s : {upsert, rename, trim, top, player, nextSeq, begin, commit, rollback}) sqlite3_finalize(s);
+    for (sqlite3_stmt* s : {upsert, rename, trim, top, player, floor, nextSeq, begin, commit, rollback}) {
+      sqlite3_finalize(s);
+    }
     sqlite3_close(db);
   }
   // The writer makes the schema; readers only read it.
@@ -49,7 +51,7 @@ class Conn {
     sqlite3_busy_timeout(db, BUSY_TIMEOUT_MS);
     if ((makeSchema && !Exec(kSchema)) || !Exec(full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL") || !Prepare(sql::kUpsert, &upsert) ||
         !Prepare(sql::kRename, &rename) || !Prepare(sql::kTrim, &trim) || !Prepare(sql::kTop, &top) ||
-        !Prepare(kNextSeq, &nextSeq) || !Prepare(sql::kPlayer, &player) || !Prepare("BEGIN IMMEDIATE", &begin) || !Prepare("COMMIT", &commit) ||
+        !Prepare(kNextSeq, &nextSeq) || !Prepare(sql::kPlayer, &player) || !Prepare(sql::kFloor, &floor) || !Prepare("BEGIN IMMEDIATE", &begin) || !Prepare("COMMIT", &commit) ||
         !Prepare("ROLLBACK", &rollback)) {
       *error = path + ": " + sqlite3_errmsg(db);
       return false;
@@ -76,7 +78,7 @@ class Conn {
 
   sqlite3* db = nullptr;
   sqlite3_stmt *upsert = nullptr, *rename = nullptr, *trim = nullptr, *top = nullptr, *nextSeq = nullptr;
-  sqlite3_stmt* player = nullptr;
+  sqlite3_stmt *player = nullptr, *floor = nullptr;
   sqlite3_stmt *begin = nullptr, *commit = nullptr, *rollback = nullptr;
 };
 
@@ -117,13 +119,25 @@ class SqliteStore : public Store {
   }
 
  protected:
-  bool Player(int game, const std::string& id, std::vector<PlayerRow>* rows) override {
+  bool Player(int game, const std::string& id, int levels, std::vector<PlayerRow>* rows,
+              std::vector<int>* floors) override {
     rows->clear();
+    floors->assign(size_t(levels), 0);
     return Read([&](Conn& c) {
       sqlite3_stmt* s = c.player;
       Conn::Bind(s, "$1", game);
       Conn::Bind(s, "$2", id);
-      return Rows(s, [&] { rows->push_back({sqlite3_column_int(s, 0), Text(s, 1), sqlite3_column_int(s, 2)}); });
+      if (!Rows(s, [&] { rows->push_back({sqlite3_column_int(s, 0), Text(s, 1), sqlite3_column_int(s, 2)}); })) {
+        return false;
+      }
+      for (int l = 1; l <= levels; ++l) {
+        sqlite3_stmt* f = c.floor;
+        Conn::Bind(f, "$1", game);
+        Conn::Bind(f, "$2", l);
+        Conn::Bind(f, "$3", MAX_ENTRIES - 1);
+        if (!Rows(f, [&] { (*floors)[size_t(l - 1)] = sqlite3_column_int(f, 0); })) return false;
+      }
+      return true;
     });
   }
 

@@ -101,7 +101,7 @@ TEST_P(OnlineGame, APlayedGameReachesTheBoardThePageAndTheJson) {
                             "--disable-background-networking --disable-component-update --disable-sync "
                             "--user-data-dir='" + profile.string() + "' ";
   const std::string dom = tv::Shell(flags + "--dump-dom " + url + " 2>/dev/null");
-  EXPECT_NE(dom.find("E2E{PLAYER</td><td class=\"s\">" + std::to_string(score) + "<"), std::string::npos) << dom;
+  EXPECT_NE(dom.find("E2E{PLAYER</td><td class=\"s\">" + tv_server::GroupDigits(score) + "<"), std::string::npos) << dom;
   std::filesystem::remove_all(profile);
   if (!dir.empty()) std::filesystem::remove_all(dir);
 }

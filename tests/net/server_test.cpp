@@ -197,8 +197,14 @@ TEST_P(BoardRules, KeepsOnlyTheBestEntries) {
   EXPECT_EQ(t[80].id, "00000000000000019") << "of two 1019s the earlier ranks first";
   EXPECT_EQ(t[81].id, "00000000000000119");
   EXPECT_EQ(t.back().id, "00000000000000110");
-  ASSERT_TRUE(store->Record(Sub("99999999999999999", "LOW", {{1010, 0}})));
-  EXPECT_EQ(Top(1).back().id, t.back().id) << "a tie with the last place does not get in";
+  // A tie with the last place does not get in, so it commits nothing (and
+  // neither does a resend of a score that fell off the table); a better
+  // score does.
+  EXPECT_EQ(store->Submit(Sub("99999999999999999", "LOW", {{1010, 0}}), 0, nullptr), tv_server::Filed::UNCHANGED);
+  EXPECT_EQ(store->Submit(Sub("00000000000000000", "P", {{1000, 0}}), 0, nullptr), tv_server::Filed::UNCHANGED);
+  EXPECT_EQ(Top(1).back().id, t.back().id);
+  EXPECT_EQ(store->Submit(Sub("99999999999999999", "LOW", {{1011, 0}}), 0, nullptr), tv_server::Filed::STORED);
+  EXPECT_EQ(Top(1)[Top(1).size() - 2].id, "99999999999999999") << "above both 1010s, one of which falls off";
 }
 
 TEST_P(BoardRules, ConcurrentSubmissionsAllCount) {

@@ -174,14 +174,14 @@ TEST_P(Service, RateLimitsAndFailingStoresAreNeverAcknowledged) {
   EXPECT_EQ(Status(Exchange(open.Port(), Get("/"))), 503);
 }
 
-std::string ReadText(const std::string& path) {
+static std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
 }
 
-size_t Count(const std::string& text, const std::string& what) {
+static size_t Count(const std::string& text, const std::string& what) {
   size_t n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
   return n;
@@ -480,3 +480,52 @@ TEST_P(Service, KillNineLosesNoAcknowledgedScore) {
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, Service, ::testing::Values("sqlite"));
 INSTANTIATE_TEST_SUITE_P(Postgres, Service, ::testing::Values("postgres"));
+
+// Two server processes on one PostgreSQL whose max_connections is 100
+// (scripts/with-postgres.sh), 200 clients each, every one from a loopback
+// address of its own: each process keeps to its small pool, so the
+// database never runs out of connections, nothing deadlocks and every
+// submission is answered.
+TEST(PostgresPool, TwoServersWithManyClientsNeverExhaustTheDatabase) {
+  enum { SERVERS = 2, CLIENTS = 200, EACH = 4 };
+  std::filesystem::path none;
+  std::string error;
+  const std::string db = tvserver::FreshDb("postgres", &none, &error);
+  ASSERT_NE(db, "") << error;
+  const std::string host = tv_server::QueryValue(db, "host");
+  const std::string pgLog = host + "/server.log";
+  const size_t logBefore = ReadText(pgLog).size();
+  std::vector<std::unique_ptr<ServerProcess>> servers;
+  for (int s = 0; s < SERVERS; ++s) {
+    servers.push_back(std::make_unique<ServerProcess>(db));
+    ASSERT_GT(servers.back()->Port(), 0);
+  }
+  std::mutex mutex;
+  std::map<int, int> statuses;
+  std::vector<std::thread> clients;
+  for (int c = 0; c < SERVERS * CLIENTS; ++c) {
+    clients.emplace_back([&, c] {
+      char from[32], id[32];
+      std::snprintf(from, sizeof from, "127.1.%d.%d", c / 250, 1 + c % 250);
+      for (int i = 0; i < EACH; ++i) {
+        std::snprintf(id, sizeof id, "%010d%07d", c, i);
+        const int port = servers[size_t(c % SERVERS)]->Port();
+        const int status =
+            Status(Talk(Connect(port, from), Get(Submit(id, "POOL         ", 1 + i % 3, 100 + c)), 20000));
+        std::lock_guard<std::mutex> lock(mutex);
+        ++statuses[status];
+      }
+    });
+  }
+  for (std::thread& t : clients) t.join();
+  std::string seen;
+  for (const auto& st : statuses) seen += std::to_string(st.first) + ": " + std::to_string(st.second) + " ";
+  EXPECT_EQ(statuses[200], SERVERS * CLIENTS * EACH) << seen;
+  // Someone else still gets in.
+  PGconn* pg = PQconnectdb(db.c_str());
+  EXPECT_EQ(PQstatus(pg), CONNECTION_OK) << PQerrorMessage(pg);
+  PQfinish(pg);
+  const std::string log = ReadText(pgLog).substr(logBefore);
+  EXPECT_EQ(log.find("too many clients"), std::string::npos) << log;
+  EXPECT_EQ(log.find("deadlock detected"), std::string::npos) << log;
+}
