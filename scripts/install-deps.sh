@@ -37,7 +37,7 @@ TEST=(
   sox libsox-fmt-all vorbis-tools
   appstream desktop-file-utils man-db
   sqlite3 postgresql
-  curl chromium wrk nginx
+  curl wrk nginx python3
 )
 
 set_name=build list=0
