@@ -386,6 +386,14 @@ class Server {
   explicit Server(const ServiceConfig& config) : m_config(config), m_proxies(config.trustedProxies) {
     if (pipe2(m_wake, O_CLOEXEC) != 0) m_wake[0] = m_wake[1] = -1;
   }
+  // The wake pipe outlives Run: the signal waiter may still be writing to it
+  // when Run returns, and is joined before the server goes.
+  ~Server() {
+    if (m_wake[0] >= 0) close(m_wake[0]);
+    if (m_wake[1] >= 0) close(m_wake[1]);
+  }
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
 
   // Listens on the address and port; 0 with a message when it cannot. No
   // SO_REUSEPORT: a port someone else serves is refused, never shared.
@@ -436,8 +444,6 @@ class Server {
     }
     m_ready.notify_all();
     for (std::thread& t : m_workers) t.join();
-    close(m_wake[0]);
-    close(m_wake[1]);
   }
 
   // From any thread (the signal waiter).
