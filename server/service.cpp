@@ -185,7 +185,7 @@ class Proxies {
 const char* Reason(int status) {
   switch (status) {
     case 200: return "OK";
-    case 301: return "Moved Permanently";
+    case 302: return "Found";
     case 400: return "Bad Request";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";

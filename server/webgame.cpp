@@ -67,7 +67,7 @@ WebGameReply ServeWebGame(const std::string& dir, const std::string& path) {
   WebGameReply r;
   const std::string root = std::string(WEB_GAME_PATH) + "/";
   if (path == WEB_GAME_PATH) {
-    r.status = 301;
+    r.status = 302;
     r.location = root;
     r.body = "Moved to " + root + "\n";
     return r;

@@ -36,6 +36,7 @@ constexpr uint32_t Tag(const char (&s)[5]) {
          static_cast<uint32_t>(s[2]) << 8 | static_cast<uint32_t>(s[3]);
 }
 
+#ifndef __EMSCRIPTEN__
 bool ReadU32(FILE* file, uint32_t* value) {
   unsigned char b[4];
   if (std::fread(b, 1, 4, file) != 4) return false;
@@ -49,7 +50,6 @@ bool ReadChunk(FILE* file, uint32_t* length, uint32_t* type) {
   return ReadU32(file, length) && ReadU32(file, type) && *length <= 0x7fffffffu;
 }
 
-#ifndef __EMSCRIPTEN__
 // The IDAT chunks' bytes as one stream, read from the file as inflate asks.
 // Ancillary chunks between them are skipped, as stb_image does; the stream
 // ends at IEND, or early (bad) at anything else or at the end of the file.
