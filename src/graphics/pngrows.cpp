@@ -36,7 +36,6 @@ constexpr uint32_t Tag(const char (&s)[5]) {
          static_cast<uint32_t>(s[2]) << 8 | static_cast<uint32_t>(s[3]);
 }
 
-#ifndef __EMSCRIPTEN__
 bool ReadU32(FILE* file, uint32_t* value) {
   unsigned char b[4];
   if (std::fread(b, 1, 4, file) != 4) return false;
@@ -45,6 +44,7 @@ bool ReadU32(FILE* file, uint32_t* value) {
   return true;
 }
 
+#ifndef __EMSCRIPTEN__
 // Reads the chunk header at the current position: length and type.
 bool ReadChunk(FILE* file, uint32_t* length, uint32_t* type) {
   return ReadU32(file, length) && ReadU32(file, type) && *length <= 0x7fffffffu;
