@@ -14,24 +14,15 @@ seconds="${2:-10}"
 export ALSOFT_DRIVERS="${ALSOFT_DRIVERS:-null}"
 
 work="$(mktemp -d)"
-xvfb_pid="" game_pid=""
+source "$root/bench/scene/display.sh"
+game_pid=""
 cleanup() {
   if [ -n "$game_pid" ]; then kill "$game_pid" 2>/dev/null || true; fi
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
-if [ -z "${DISPLAY:-}" ]; then
-  for n in $(seq 140 199); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-      Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-      xvfb_pid=$!
-      export DISPLAY=":$n"
-      sleep 1
-      break
-    fi
-  done
-fi
+own_display
 
 minflt() { awk '{print $10}' "/proc/$1/stat"; }
 

@@ -26,20 +26,10 @@ frames="${3:-600}"
 before="${4:+$(cd "$4" && pwd)}"
 export ALSOFT_DRIVERS="${ALSOFT_DRIVERS:-null}"
 
-xvfb_pid=""
+source "$(dirname "$0")/display.sh"
 cleanup() { if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi; }
 trap cleanup EXIT
-if [ -z "${DISPLAY:-}" ]; then
-  for n in $(seq 140 199); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then
-      Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
-      xvfb_pid=$!
-      export DISPLAY=":$n"
-      sleep 1
-      break
-    fi
-  done
-fi
+own_display
 
 peers=(${PEERS:-gl vbo ours})
 [ -z "${PEERS:-}" ] && [ -x "$build/bench/scene_sdl" ] && peers=(gl vbo sdl ours)
