@@ -101,7 +101,7 @@ for replay in "$root"/tests/game/replays/*.tvr; do
   cp "$replay" "$work/$name"
   native="$(cd "$work" && "$build/tamvex" --verify-replay "$name" 2>&1)" || fail "native verify of $name: $native"
   page="$(drive replay "/play/replays/$name")" || fail "the page played no $name"
-  page="${page#/tmp/}"
+  page="${page/\/tmp\//}"  # the page plays its copy from /tmp
   echo "web_test: native: $native"
   echo "web_test: page:   $page"
   [ "$page" = "$native" ] || fail "$name: the page says '$page', native says '$native'"
