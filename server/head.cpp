@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 namespace tv_server {
 
@@ -136,6 +137,22 @@ HeadRead ReadHead(const char* data, size_t size, size_t limit, Head* out, size_t
   }
 }
 
+bool BodyLength(const Head& head, size_t* length) {
+  enum : size_t { MAX_LENGTH_DIGITS = 12 };
+  *length = 0;
+  int lengths = 0;
+  for (const auto& f : head.fields) {
+    if (f.first == "transfer-encoding") return false;
+    if (f.first != "content-length") continue;
+    const std::string& v = f.second;
+    if (++lengths > 1 || v.empty() || v.size() > MAX_LENGTH_DIGITS || v.find_first_not_of("0123456789") != std::string::npos) {
+      return false;
+    }
+    *length = size_t(std::stoull(v));
+  }
+  return true;
+}
+
 std::string LogSafe(const std::string& s, size_t max) {
   std::string out;
   for (size_t i = 0; i < s.size() && i < max; ++i) {
@@ -149,6 +166,15 @@ std::string LogSafe(const std::string& s, size_t max) {
     }
   }
   return out;
+}
+
+std::string LogStamp() {
+  char when[32];
+  const std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  gmtime_r(&now, &tm);
+  std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return when;
 }
 
 }  // namespace tv_server

@@ -50,8 +50,16 @@ enum class HeadRead {
 // belong to it.
 HeadRead ReadHead(const char* data, size_t size, size_t limit, Head* out, size_t* used);
 
+// The length of the body a head announces, for the few routes that take
+// one: exactly one Content-Length of decimal digits and no
+// Transfer-Encoding. False for anything else (the caller refuses it as it
+// refuses every BODY head); *length 0 when no body is announced.
+bool BodyLength(const Head& head, size_t* length);
+
 // Text for a log line: at most `max` bytes of s, every byte outside
 // printable ASCII (and the backslash) written as \xNN.
 std::string LogSafe(const std::string& s, size_t max);
+// The time at the start of a log line: UTC, "2026-01-31T12:00:00Z".
+std::string LogStamp();
 
 }  // namespace tv_server

@@ -1,16 +1,17 @@
-// main.cpp - tamvex-scores-server: settings, the store, then the service.
+// main.cpp - tamvex-scores-server: settings, the store, then the service
+// (or, with --role verifier, only the verifiers; or one operator command).
 #include <signal.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <set>
-#include <vector>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "scores/online_codec.h"
 #include "service.h"
@@ -28,7 +29,12 @@ struct Options {
   std::string db = kDefaultDb;
   std::string keywordFile;
   std::string importFile;
+  bool verifierOnly = false;   // --role verifier
+  std::string removePlayer;    // the remove-player command's identity
 };
+
+// The default number of verifiers: one per core.
+int Cores() { return std::max(1, int(std::thread::hardware_concurrency())); }
 
 bool ParseNumber(const std::string& s, long lo, long hi, int* out) {
   char* end = nullptr;
@@ -92,6 +98,7 @@ std::vector<Setting> Settings() {
   char game[8];
   std::snprintf(game, sizeof game, "%04d", DEFAULT_GAME);
   const std::string d = std::to_string(DEFAULT_DB_CONNECTIONS);
+  const auto number = [](int n) { return std::to_string(n); };
   return {
       {"address", "TAMVEX_SCORES_ADDRESS", "ADDR", 0, 0, "127.0.0.1", "IPv4 or IPv6 address to listen on",
        [](Options* o, const std::string& v, int) { return !v.empty() && (o->service.address = v, true); }, false},
@@ -141,14 +148,55 @@ std::vector<Setting> Settings() {
       {"import", "TAMVEX_SCORES_IMPORT", "FILE", 0, 0, "none",
        "file the old server's score file into the database, then exit",
        [](Options* o, const std::string& v, int) { return !v.empty() && (o->importFile = v, true); }, false},
+      {"board", "TAMVEX_SCORES_BOARD", "verified|open", 0, 0, "verified",
+       "verified: rank only scores proven by their replays; open: every score sent, verified ones marked",
+       [](Options* o, const std::string& v, int) {
+         o->store.board = v == "open" ? BoardKind::OPEN : BoardKind::VERIFIED;
+         return v == "verified" || v == "open";
+       },
+       false},
+      {"role", "TAMVEX_SCORES_ROLE", "server|verifier", 0, 0, "server",
+       "verifier: only verify queued replays (no HTTP), beside servers sharing a PostgreSQL database",
+       [](Options* o, const std::string& v, int) {
+         o->verifierOnly = v == "verifier";
+         return v == "server" || v == "verifier";
+       },
+       false},
+      {"upload-limit", "TAMVEX_SCORES_UPLOAD_LIMIT", "N", 1, MAX_UPLOAD_LIMIT, number(DEFAULT_UPLOAD_LIMIT),
+       "bytes of one uploaded replay (more: 413)",
+       [](Options* o, const std::string&, int n) { return o->service.uploadLimit = size_t(n), true; }, false},
+      {"verifiers", "TAMVEX_SCORES_VERIFIERS", "N", 0, MAX_VERIFIERS, "the number of cores",
+       "replays verified at once (each by a worker process of the game); 0: none in this process",
+       [](Options* o, const std::string&, int n) { return o->service.verify.workers = n, true; }, false},
+      {"verifier-program", "TAMVEX_SCORES_VERIFIER_PROGRAM", "FILE", 0, 0,
+       "tamvex beside the server, else ../lib/tamvex/tamvex from its folder, else /usr/games/tamvex",
+       "the game binary that verifies replays (run as FILE --verify-worker)",
+       [](Options* o, const std::string& v, int) { return !v.empty() && (o->service.verify.program = v, true); },
+       false},
+      {"verify-cpu-seconds", "TAMVEX_SCORES_VERIFY_CPU_SECONDS", "N", 1, 3600, number(DEFAULT_VERIFY_CPU_SECONDS),
+       "CPU time a worker may spend on one replay",
+       [](Options* o, const std::string&, int n) { return o->service.verify.cpuSeconds = n, true; }, false},
+      {"verify-time-limit-ms", "TAMVEX_SCORES_VERIFY_TIME_LIMIT_MS", "N", 10, 3600000,
+       number(DEFAULT_VERIFY_TIME_LIMIT_MS), "wall time a worker may spend on one replay",
+       [](Options* o, const std::string&, int n) { return o->service.verify.wallMs = n, true; }, false},
+      {"verify-memory-mb", "TAMVEX_SCORES_VERIFY_MEMORY_MB", "N", 0, 65536, number(DEFAULT_VERIFY_MEMORY_MB),
+       "address space of a worker, MB; 0: no limit (sanitizer builds need none)",
+       [](Options* o, const std::string&, int n) { return o->service.verify.memoryMb = n, true; }, false},
+      {"lease-ms", "TAMVEX_SCORES_LEASE_MS", "N", 300, 3600000, number(DEFAULT_LEASE_MS),
+       "a claimed replay's lease, renewed while it is verified (a dead verifier's replay waits this long)",
+       [](Options* o, const std::string&, int n) { return o->service.verify.leaseMs = n, true; }, false},
   };
 }
 
 void PrintUsage() {
   std::printf(
       "usage: tamvex-scores-server [options]\n"
-      "The online scoreboard of Tam Vex: takes the game's submissions and serves\n"
-      "the board to the game, as a web page (/) and as JSON (/api/scores).\n\n");
+      "       tamvex-scores-server [options] remove-player IDENTITY\n"
+      "The online scoreboard of Tam Vex: takes the game's submissions and replays,\n"
+      "plays each replay again with the game's own code, and serves the board to\n"
+      "the game, as a web page (/) and as JSON (/api/scores).\n"
+      "remove-player removes every entry of the 17-digit identity from the board\n"
+      "and bars it (its scores and replays are no longer ranked), then exits.\n\n");
   for (const Setting& s : Settings()) {
     std::string shape = s.values;
     if (shape == "N") shape += " (" + std::to_string(s.lo) + ".." + std::to_string(s.hi) + ")";
@@ -193,6 +241,12 @@ int ParseOptions(int argc, char** argv, Options* o) {
       PrintUsage();
       return -1;
     }
+    if (a == "remove-player" && i + 1 < argc && o->removePlayer.empty()) {
+      o->removePlayer = argv[++i];
+      if (tv_server::ValidId(o->removePlayer)) continue;
+      std::fprintf(stderr, "tamvex-scores-server: an identity is 17 digits, not %s\n", o->removePlayer.c_str());
+      return 2;
+    }
     if (a.rfind("--", 0) != 0 || i + 1 >= argc) {
       std::fprintf(stderr, "tamvex-scores-server: %s needs a value (see --help)\n", a.c_str());
       return 2;
@@ -218,11 +272,8 @@ bool ReadKeyword(const std::string& path, std::u16string* keyword) {
 
 // data/server beside the running binary.
 std::string DefaultAssets() {
-  char exe[4096];
-  const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n <= 0) return "";
-  std::string dir(exe, size_t(n));
-  return dir.substr(0, dir.rfind('/')) + "/data/server";
+  const std::string dir = tv_server::ExecutableDir();
+  return dir.empty() ? "" : dir + "/data/server";
 }
 
 }  // namespace
@@ -232,7 +283,11 @@ int main(int argc, char** argv) {
   Options o;
   o.service.keyword = tv_online::DefaultKeyword();
   o.service.assetsDir = DefaultAssets();
+  o.service.verify.workers = Cores();
+  o.store.board = tv_server::BoardKind::VERIFIED;
   if (const int status = ParseOptions(argc, argv, &o)) return status < 0 ? 0 : status;
+  o.service.verify.games = o.service.games;
+  if (o.service.verify.program.empty()) o.service.verify.program = tv_server::DefaultVerifierProgram();
   if (!o.keywordFile.empty() && !ReadKeyword(o.keywordFile, &o.service.keyword)) {
     std::fprintf(stderr, "tamvex-scores-server: cannot read a keyword from %s\n", o.keywordFile.c_str());
     return 2;
@@ -263,5 +318,16 @@ int main(int argc, char** argv) {
                 skipped);
     return 0;
   }
+  if (!o.removePlayer.empty()) {
+    int removed = 0;
+    if (!store->RemovePlayer(o.removePlayer, &removed)) {
+      std::fprintf(stderr, "tamvex-scores-server: the store failed; %s is not removed\n", o.removePlayer.c_str());
+      return 1;
+    }
+    std::printf("tamvex-scores-server: removed %d entries of %s and barred it from the board\n", removed,
+                o.removePlayer.c_str());
+    return 0;
+  }
+  if (o.verifierOnly) return tv_server::RunVerifiersOnly(o.service, store.get());
   return tv_server::RunService(o.service, store.get());
 }

@@ -7,8 +7,11 @@
 // every variable a fallback so the page keeps its layout without the assets.
 // Scores are grouped by thousands in tabular digits in a column wide enough
 // for nine digits; a long name is cut with an ellipsis, so no text leaves
-// its card from a 390 px phone to a desktop.
+// its card from a 390 px phone to a desktop. A last narrow column carries
+// the verified mark and the replay's links (the file, and watching it in the
+// browser build when that is served).
 #include "service.h"
+#include "webgame.h"
 
 namespace tv_server {
 
@@ -72,11 +75,34 @@ const char kStyle[] =
     "td.r{color:var(--teal-light);font-variant-numeric:tabular-nums}"
     "td.s{text-align:right;color:var(--yellow-light);font-variant-numeric:tabular-nums;white-space:nowrap}"
     "td.n{white-space:pre;overflow:hidden;text-overflow:ellipsis}"
+    "col.v{width:3.4rem}"
+    "td.v{white-space:nowrap;text-align:right;color:var(--teal-light)}"
+    "td.v a{color:var(--yellow);text-decoration:none;margin-left:.2rem}"
     "p.none{color:var(--steel)}";
+
+const char kMark[] = "&#10003;";    // the verified mark (a tick)
+const char kFileLink[] = "&#8595;";  // the replay's file (a down arrow)
+const char kWatchLink[] = "&#9654;"; // watching it (a play triangle)
+
+// The last cell of an entry's row: its mark and its replay's links.
+std::string MarkCell(const Entry& e, bool webGame) {
+  std::string cell = "<td class=\"v\">";
+  if (e.verified) {
+    cell += std::string("<span title=\"Verified: the server played its replay again\">") + kMark + "</span>";
+  }
+  if (ValidReplayId(e.replay)) {
+    const std::string file = "/api/replays/" + e.replay + ".tvr";
+    cell += "<a href=\"" + file + "\" title=\"The replay file\">" + kFileLink + "</a>";
+    if (webGame) {
+      cell += "<a href=\"" + std::string(WEB_GAME_PATH) + "/?replay=" + file + "\" title=\"Watch it\">" + kWatchLink + "</a>";
+    }
+  }
+  return cell + "</td>";
+}
 
 }  // namespace
 
-std::string BoardPage(int game, const std::vector<std::vector<Entry>>& tables, bool haveLogo) {
+std::string BoardPage(int game, const std::vector<std::vector<Entry>>& tables, bool haveLogo, bool webGame) {
   std::string page =
       "<!DOCTYPE html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
       "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">"
@@ -89,11 +115,11 @@ std::string BoardPage(int game, const std::vector<std::vector<Entry>>& tables, b
     if (tables[r - 1].empty()) {
       page += "<p class=\"none\">No scores yet.</p>";
     } else {
-      page += "<table><colgroup><col class=\"r\"><col><col class=\"s\"></colgroup>";
+      page += "<table><colgroup><col class=\"r\"><col><col class=\"s\"><col class=\"v\"></colgroup>";
       int place = 0;
       for (const Entry& e : tables[r - 1]) {
         page += "<tr><td class=\"r\">" + std::to_string(++place) + "</td><td class=\"n\">" + Html(e.name) +
-                "</td><td class=\"s\">" + GroupDigits(e.score) + "</td></tr>";
+                "</td><td class=\"s\">" + GroupDigits(e.score) + "</td>" + MarkCell(e, webGame) + "</tr>";
       }
       page += "</table>";
     }
@@ -111,9 +137,23 @@ std::string BoardJson(int game, int level, const std::vector<Entry>& table) {
   for (const Entry& e : table) {
     if (place > 0) json += ",";
     json += "{\"rank\":" + std::to_string(++place) + ",\"name\":" + Json(e.name) +
-            ",\"score\":" + std::to_string(e.score) + ",\"events\":" + std::to_string(e.events) + "}";
+            ",\"score\":" + std::to_string(e.score) + ",\"events\":" + std::to_string(e.events) +
+            ",\"verified\":" + (e.verified ? "true" : "false") +
+            ",\"id\":" + (ValidReplayId(e.replay) ? Json(e.replay) : "null") + "}";
   }
   return json + "]}\n";
+}
+
+std::string ReplayJson(const ReplayRow& row) {
+  const bool settled = row.status != "queued";
+  const auto number = [settled](long long v) { return settled ? std::to_string(v) : std::string("null"); };
+  std::string name = row.name;
+  while (!name.empty() && name.back() == ' ') name.pop_back();
+  return "{\"id\":" + Json(row.id) + ",\"status\":" + Json(row.status) +
+         ",\"code\":" + (settled ? Json(row.code) : "null") + ",\"reason\":" + (settled ? Json(row.reason) : "null") +
+         ",\"difficulty\":" + number(row.difficulty) + ",\"score\":" + number(row.score) +
+         ",\"end\":" + number(row.end) + ",\"length\":" + number(row.updates) +
+         ",\"name\":" + (settled ? Json(name) : "null") + "}\n";
 }
 
 }  // namespace tv_server

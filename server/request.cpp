@@ -169,7 +169,9 @@ std::string BuildReply(int game, const std::vector<std::vector<Entry>>& tables) 
       } else {
         body += "{{{";
       }
-      body += std::to_string(k + 1) + "{";
+      body += std::to_string(k + 1);
+      if (k < int(table.size()) && table[k].verified) body += char(tv_online::VERIFIED_MARK);
+      body += "{";
     }
   }
   return body;

@@ -16,7 +16,8 @@
 // Reply body: "OnlineScores{" F(G) "{", then five places of name{score{
 // events{place{; each further difficulty r adds "Level{" r "{" and its five
 // places. Empty places have an empty name and score. A "{" inside a name goes
-// out as "(" since "{" ends a token.
+// out as "(" since "{" ends a token. The place of a verified score ends with
+// the verified mark ("1V"; games that do not know it never read the token).
 //
 // Threads: any.
 #pragma once
@@ -40,6 +41,8 @@ struct Entry {
   std::string name;  // 1..13 characters 32..126, trailing spaces cut
   int score = 0;     // > 0
   int events = 0;    // >= 0, the score-event count sent with the score
+  bool verified = false;  // proven by its replay, re-played on the server
+  std::string replay;     // that replay's id (SHA-256 hex) when verified, else ""
 };
 
 struct Submission {

@@ -33,6 +33,7 @@
 #include <thread>
 #include <tuple>
 
+#include "files/sha256.h"
 #include "head.h"
 #include "scores/online_codec.h"
 #include "webgame.h"
@@ -184,12 +185,16 @@ class Proxies {
 
 const char* Reason(int status) {
   switch (status) {
+    case 100: return "Continue";
     case 200: return "OK";
+    case 202: return "Accepted";
     case 302: return "Found";
     case 400: return "Bad Request";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
     case 408: return "Request Timeout";
+    case 411: return "Length Required";
+    case 413: return "Content Too Large";
     case 429: return "Too Many Requests";
     case 431: return "Request Header Fields Too Large";
     case 503: return "Service Unavailable";
@@ -202,6 +207,7 @@ const char kPolicy[] =
     "default-src 'none'; style-src 'self'; img-src 'self'; base-uri 'none'; form-action 'none'; "
     "frame-ancestors 'none'";
 const char kNoStore[] = "no-store";
+const char kGetOnly[] = "GET, HEAD";
 
 struct Reply {
   int status = 200;
@@ -210,6 +216,7 @@ struct Reply {
   std::string cache = kNoStore;  // Cache-Control
   std::string policy = kPolicy;  // Content-Security-Policy
   std::string headers;           // more header lines, each ending in CRLF
+  std::string allow = kGetOnly;  // the methods a 405 names
 };
 
 void Text(Reply& r, int status, const std::string& body) {
@@ -225,7 +232,7 @@ std::string ReplyHead(const Reply& r, bool keepAlive, bool withBody) {
   h += "Cache-Control: " + r.cache + "\r\n";
   h += "Content-Security-Policy: " + r.policy + "\r\n";
   h += "X-Content-Type-Options: nosniff\r\nReferrer-Policy: no-referrer\r\nX-Frame-Options: DENY\r\n";
-  if (r.status == 405) h += "Allow: GET, HEAD\r\n";
+  if (r.status == 405) h += "Allow: " + r.allow + "\r\n";
   h += r.headers;
   h += keepAlive ? "Connection: keep-alive\r\n\r\n" : "Connection: close\r\n\r\n";
   if (withBody) h += r.body;
@@ -248,12 +255,7 @@ bool SendAll(int fd, const std::string& text, Clock::time_point deadline) {
 void LogLine(const std::string& client, const std::string& method, const std::string& path, int status,
              Clock::time_point start) {
   const auto ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-  char when[32];
-  const std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  gmtime_r(&now, &tm);
-  std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &tm);
-  std::printf("%s %s %s %s %03d %.1fms\n", when, client.c_str(), LogSafe(method, MAX_LOG_METHOD).c_str(),
+  std::printf("%s %s %s %s %03d %.1fms\n", LogStamp().c_str(), client.c_str(), LogSafe(method, MAX_LOG_METHOD).c_str(),
               LogSafe(path, MAX_LOG_PATH).c_str(), status, ms);
 }
 
@@ -364,6 +366,7 @@ struct Request {
   const Head& head;
   std::string path;    // the target before '?'
   std::string client;  // the client's address
+  std::string body;    // the upload's (other routes take none)
 };
 
 using Handler = std::function<void(const Request&, Reply&)>;
@@ -373,6 +376,8 @@ struct Route {
   Handler handle;
   std::string cache;    // Cache-Control of its 200 replies
   bool prefix = false;  // serves every path that starts with path
+  bool post = false;    // takes POST with a body (else GET and HEAD)
+  bool Matches(const std::string& p) const { return prefix ? p.compare(0, path.size(), path) == 0 : p == path; }
 };
 
 struct Client {
@@ -535,15 +540,41 @@ class Server {
         if (!Receive(c.fd, &buf, deadline, false)) break;
       }
       const std::string peer = AddressText(c.peer);
-      if (r != HeadRead::DONE) {
+      if (r != HeadRead::DONE && r != HeadRead::BODY) {
         const int status = r == HeadRead::MORE ? 408 : r == HeadRead::TOO_LARGE ? 431 : 400;
         if (r == HeadRead::MORE && MsUntil(deadline) > 0) return;  // the peer closed mid-head
         Refuse(c.fd, peer, buf, status, start);
         return;
       }
+      Request req{head, head.target.substr(0, head.target.find('?')),
+                  m_proxies.Client(c.peer, head.Field("x-forwarded-for")), ""};
+      if (r == HeadRead::BODY) {
+        // Only the upload route takes a body, with one plain length.
+        size_t length = 0;
+        if (!TakesBody(head.method, req.path) || !BodyLength(head, &length)) {
+          Refuse(c.fd, peer, buf, 400, start);
+          return;
+        }
+        if (length > m_config.uploadLimit) {
+          Refuse(c.fd, peer, buf, 413, start);
+          return;
+        }
+        buf.erase(0, used);
+        used = 0;
+        if (buf.empty() && head.Field("expect") == "100-continue" &&
+            !SendAll(c.fd, "HTTP/1.1 100 Continue\r\n\r\n", deadline)) {
+          return;
+        }
+        while (buf.size() < length) {
+          if (!Receive(c.fd, &buf, deadline, false)) {
+            if (MsUntil(deadline) == 0) Refuse(c.fd, peer, buf, 408, start);
+            return;
+          }
+        }
+        req.body = buf.substr(0, length);
+        used = length;
+      }
       buf.erase(0, used);
-      const Request req{head, head.target.substr(0, head.target.find('?')),
-                        m_proxies.Client(c.peer, head.Field("x-forwarded-for"))};
       Reply reply;
       Dispatch(req, reply);
       const bool keep = head.KeepAlive() && !m_stop && n + 1 < KEEP_ALIVE_MAX;
@@ -556,14 +587,26 @@ class Server {
     }
   }
 
-  void Dispatch(const Request& req, Reply& reply) {
-    if (req.head.method != "GET" && req.head.method != "HEAD") return Text(reply, 405, "GET or HEAD only\n");
+  bool TakesBody(const std::string& method, const std::string& path) const {
     for (const Route& route : m_routes) {
-      if (route.prefix ? req.path.compare(0, route.path.size(), route.path) != 0 : route.path != req.path) continue;
+      if (route.Matches(path)) return route.post && method == "POST";
+    }
+    return false;
+  }
+
+  void Dispatch(const Request& req, Reply& reply) {
+    const bool get = req.head.method == "GET" || req.head.method == "HEAD";
+    for (const Route& route : m_routes) {
+      if (!route.Matches(req.path)) continue;
+      if (route.post ? req.head.method != "POST" : !get) {
+        reply.allow = route.post ? "POST" : kGetOnly;
+        return Text(reply, 405, reply.allow + " only\n");
+      }
       route.handle(req, reply);
       if (reply.status == 200 && reply.cache == kNoStore) reply.cache = route.cache;
       return;
     }
+    if (!get) return Text(reply, 405, "GET or HEAD only\n");
     Text(reply, 404, "Not found\n");
   }
 
@@ -630,7 +673,57 @@ std::string Asset(const ServiceConfig& config, const char* name) {
 
 std::string MaxAge(int seconds) { return "public, max-age=" + std::to_string(seconds); }
 
+const char kReplaysPath[] = "/api/replays";
+const char kReplayFileSuffix[] = ".tvr";
+
+// Blocks until SIGTERM or SIGINT (blocked in every thread), then calls stop.
+// SIGUSR1 at the thread ends the wait without a stop (the caller is done).
+std::thread Stopper(std::function<void()> stop) {
+  return std::thread([stop] {
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGUSR1);
+    int sig = 0;
+    sigwait(&set, &sig);
+    if (sig != SIGUSR1) stop();
+  });
+}
+
+void EndStopper(std::thread* stopper) {
+  pthread_kill(stopper->native_handle(), SIGUSR1);
+  stopper->join();
+}
+
 }  // namespace
+
+bool ValidReplayId(const std::string& s) {
+  return s.size() == 64 && s.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
+int RunVerifiersOnly(const ServiceConfig& config, Store* store) {
+  Verifiers verifiers(config.verify, store, nullptr);
+  verifiers.Start();
+  std::printf("tamvex-scores-server verifying with %d workers\n", config.verify.workers);
+  std::fflush(stdout);
+  std::mutex mutex;
+  std::condition_variable stopped;
+  bool stop = false;
+  std::thread stopper = Stopper([&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    stop = true;
+    stopped.notify_all();
+  });
+  {
+    std::unique_lock<std::mutex> lock(mutex);
+    stopped.wait(lock, [&] { return stop; });
+  }
+  stopper.join();
+  verifiers.Stop();
+  std::printf("tamvex-scores-server stopped\n");
+  return 0;
+}
 
 bool ValidNetwork(const std::string& s) {
   Network n;
@@ -643,6 +736,7 @@ int RunService(const ServiceConfig& config, Store* store) {
   if (port == 0) return 1;
   RateLimit rate(config.ratePerMinute);
   ReadCache cache(store);
+  Verifiers verifiers(config.verify, store, [&cache](const Verdict& v) { cache.Forget(v.game); });
   const std::string logo = Asset(config, "logo.png");
   const std::string palette = Asset(config, "palette.css");
   const std::string style = BoardStyle();
@@ -690,8 +784,55 @@ int RunService(const ServiceConfig& config, Store* store) {
       if (!cache.Top(game, r, BOARD_PAGE_ENTRIES, &tables[size_t(r - 1)])) return Text(res, 503, "Scores unavailable\n");
     }
     res.type = "text/html; charset=utf-8";
-    res.body = BoardPage(game, tables, !logo.empty());
+    res.body = BoardPage(game, tables, !logo.empty(), !config.webDir.empty());
   }, pageCache});
+  routes.push_back({kReplaysPath, [&](const Request& req, Reply& res) {
+    if (req.body.empty()) return Text(res, req.head.Field("content-length").empty() ? 411 : 400, "A replay file as the body\n");
+    const std::string id = bb_sha256_HexOf(req.body.data(), req.body.size());
+    std::string status;
+    Kept kept = Kept::KNOWN;
+    if (rate.Has(req.client)) {
+      kept = store->AddReplay(id, req.body, &status);
+    } else {
+      // Without an upload left, only bytes already kept are answered.
+      ReplayRow row;
+      const Found found = store->FindReplay(id, &row, nullptr);
+      if (found == Found::NONE) return Text(res, 429, "Too many uploads\n");
+      if (found == Found::FAILED) kept = Kept::FAILED;
+      status = row.status;
+    }
+    if (kept == Kept::FAILED) return Text(res, 503, "Replays unavailable\n");
+    res.status = 200;
+    if (kept == Kept::ADDED) {
+      rate.Spend(req.client);
+      verifiers.Wake();
+      res.status = 202;
+      status = "queued";
+    }
+    res.type = "application/json";
+    res.body = "{\"id\": \"" + id + "\", \"status\": \"" + status + "\"}\n";
+  }, kNoStore, false, true});
+  routes.push_back({std::string(kReplaysPath) + "/", [&](const Request& req, Reply& res) {
+    std::string id = req.path.substr(sizeof kReplaysPath);
+    const size_t suffix = sizeof kReplayFileSuffix - 1;
+    const bool file = id.size() > suffix && id.compare(id.size() - suffix, suffix, kReplayFileSuffix) == 0;
+    if (file) id.resize(id.size() - suffix);
+    if (!ValidReplayId(id)) return Text(res, 400, "A replay id is 64 lower-case hex digits\n");
+    ReplayRow row;
+    std::string bytes;
+    const Found found = store->FindReplay(id, &row, file ? &bytes : nullptr);
+    if (found == Found::FAILED) return Text(res, 503, "Replays unavailable\n");
+    if (found == Found::NONE) return Text(res, 404, "No such replay\n");
+    if (file) {
+      res.type = "application/octet-stream";
+      res.body = std::move(bytes);
+      res.headers = "Content-Disposition: attachment; filename=\"" + id + kReplayFileSuffix + "\"\r\n";
+      res.cache = MaxAge(REPLAY_CACHE_SECONDS) + ", immutable";  // named by its contents
+      return;
+    }
+    res.type = "application/json";
+    res.body = ReplayJson(row);
+  }, kNoStore, true});
   routes.push_back({"/api/scores", [&](const Request& req, Reply& res) {
     const int game = PageGame(req, config);
     const std::string d = QueryValue(req.head.target, "difficulty");
@@ -744,20 +885,13 @@ int RunService(const ServiceConfig& config, Store* store) {
   std::fflush(stdout);
 
   // SIGTERM / SIGINT (blocked in every thread) end the service gracefully:
-  // no new connections, requests under way finish.
-  std::thread stopper([&server] {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGUSR1);
-    int sig = 0;
-    sigwait(&set, &sig);
-    server.Stop();
-  });
+  // no new connections, requests under way finish, the verifiers give
+  // back the jobs under way.
+  verifiers.Start();
+  std::thread stopper = Stopper([&server] { server.Stop(); });
   server.Run(std::move(routes));
-  pthread_kill(stopper.native_handle(), SIGUSR1);
-  stopper.join();
+  EndStopper(&stopper);
+  verifiers.Stop();
   std::printf("tamvex-scores-server stopped\n");
   return 0;
 }

@@ -1,14 +1,35 @@
 // service.h - the scores server's HTTP service.
 //
-// Routes (GET and HEAD; other methods get 405):
+// Routes (GET and HEAD, except the upload; other methods get 405):
 //   /Scores.php?Game=..&Score=..  the game's submission (request.h);
 //                                 200 with the reply body, 400 on a bad
 //                                 query, 404 for a game not served, 429
 //                                 beyond the address's rate, 503 when the
-//                                 store fails (nothing acknowledged)
+//                                 store fails (nothing acknowledged). On a
+//                                 verified board its score is only a claim
+//                                 (store.h); the reply ranks what the board
+//                                 ranks.
+//   POST /api/replays             a replay file as the body (at most
+//                                 uploadLimit bytes, else 413; no length,
+//                                 411): kept under the SHA-256 of its bytes
+//                                 and queued for the verifiers (verifier.h).
+//                                 202 {"id": ID, "status": "queued"} once
+//                                 committed; bytes already kept: 200 with
+//                                 their status. A new upload spends the
+//                                 address's rate (429 without).
+//   /api/replays/<id>             JSON: id, status (queued, verified,
+//                                 rejected), code, reason, difficulty,
+//                                 score, end, length (updates), name; null
+//                                 while queued. <id>: 64 lower-case hex
+//                                 digits, else 400; unknown, 404
+//   /api/replays/<id>.tvr         the replay file itself
 //   /                             the leaderboard page of the first game
-//                                 given (?game=N for another served one)
-//   /api/scores?difficulty=N      the same scores as JSON (&game=N)
+//                                 given (?game=N for another served one);
+//                                 each entry shows whether it is verified,
+//                                 with a link to its replay (and, with the
+//                                 browser build served, to watching it)
+//   /api/scores?difficulty=N      the same scores as JSON (&game=N), each
+//                                 entry with "verified" and its replay's "id"
 //   /healthz                      liveness: "ok" when the store answers
 //   /readyz                       readiness: "ready" once the store has
 //                                 committed a write, else 503 and a log line
@@ -27,8 +48,9 @@
 // MAX_HEAD bytes (else 431), within the time limit (else 408, or a silent
 // close when nothing came); its reply goes out within the time limit too.
 // A keep-alive connection then waits at most KEEP_ALIVE_MS for its next
-// request. A head that is malformed or announces a body (head.h) gets one
-// 400 and the connection closes.
+// request. A head that is malformed, or announces a body anywhere but the
+// upload route (head.h), gets one 400 and the connection closes; the
+// upload's body must arrive within the same time limit.
 //
 // Client address: the peer's, or, when the peer is a trusted proxy, the
 // rightmost address of X-Forwarded-For that is not a trusted proxy. Rate
@@ -47,6 +69,7 @@
 #include <vector>
 
 #include "store.h"
+#include "verifier.h"
 
 namespace tv_server {
 
@@ -63,10 +86,13 @@ enum : int {
   DEFAULT_PER_ADDRESS = 32,
   DEFAULT_TIME_LIMIT_MS = 5000,
   DEFAULT_RATE_PER_MINUTE = 10,
+  DEFAULT_UPLOAD_LIMIT = 1 << 20,  // bytes of an uploaded replay (the game sends at most this)
+  MAX_UPLOAD_LIMIT = 64 << 20,
   BOARD_PAGE_ENTRIES = 100,   // entries per difficulty on the page and in the JSON
   READ_CACHE_MS = 1000,       // the page and the JSON may be this old (another server's submissions)
   PAGE_CACHE_SECONDS = 5,     // what the page and the JSON tell browsers and proxies
   ASSET_CACHE_SECONDS = 3600, // the style, logo and colours
+  REPLAY_CACHE_SECONDS = 31536000,  // a replay file (its id is its contents' hash)
 };
 
 struct ServiceConfig {
@@ -80,8 +106,10 @@ struct ServiceConfig {
   int maxConnections = DEFAULT_MAX_CONNECTIONS;
   int perAddress = DEFAULT_PER_ADDRESS;  // connections open per address; 0: no cap
   int timeLimitMs = DEFAULT_TIME_LIMIT_MS;
-  int ratePerMinute = DEFAULT_RATE_PER_MINUTE;  // submissions per address; 0: no limit
+  int ratePerMinute = DEFAULT_RATE_PER_MINUTE;  // submissions and uploads per address; 0: no limit
   std::vector<std::string> trustedProxies;      // "ADDR" or "ADDR/BITS", checked by main
+  size_t uploadLimit = DEFAULT_UPLOAD_LIMIT;    // bytes of one uploaded replay
+  VerifierConfig verify;                        // the verifiers this process runs (games: as above)
 };
 
 // Whether s is "ADDR" or "ADDR/BITS" with a numeric IPv4 or IPv6 address.
@@ -93,9 +121,19 @@ bool ValidNetwork(const std::string& s);
 // process's exit status.
 int RunService(const ServiceConfig& config, Store* store);
 
-// Page, style and JSON text (page.cpp).
-std::string BoardPage(int game, const std::vector<std::vector<Entry>>& tables, bool haveLogo);
+// Verifies only (--role verifier): runs the verifiers on the store until
+// SIGTERM or SIGINT, with no HTTP. Prints "tamvex-scores-server verifying
+// with N workers" once started. Returns the exit status.
+int RunVerifiersOnly(const ServiceConfig& config, Store* store);
+
+// Whether s names a stored replay: 64 lower-case hex digits.
+bool ValidReplayId(const std::string& s);
+
+// Page, style and JSON text (page.cpp). webGame: the browser build is
+// served at /play/, so each entry's replay has a "watch" link.
+std::string BoardPage(int game, const std::vector<std::vector<Entry>>& tables, bool haveLogo, bool webGame);
 std::string BoardStyle();
 std::string BoardJson(int game, int level, const std::vector<Entry>& table);
+std::string ReplayJson(const ReplayRow& row);
 
 }  // namespace tv_server

@@ -18,10 +18,18 @@
 // writes, and the cut skips rows others hold, so transactions of several
 // processes never deadlock; a deadlock or serialization failure all the
 // same is retried.
+//
+// Replays: an upload is one INSERT; a verifier claims with FOR UPDATE SKIP
+// LOCKED, so any number of processes share the queue without waiting on
+// one another; leases are the database's clock, so processes on several
+// machines agree on them. Settling a verdict takes one advisory lock
+// (SETTLE_LOCK_KEY) for its transaction: two copies of one play settled at
+// once by two processes cannot both be verified.
 #include <libpq-fe.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -42,63 +50,155 @@ enum : int {
   TRIES = 3,           // a batch that deadlocked or failed to serialize
   SEQ_STRIDE = 1024,   // seq = a sequence value per batch * SEQ_STRIDE + the place in it
   IDLE_CHECK_MS = 1000,
+  HEX_DIGITS_PER_BYTE = 2,
 };
 static_assert(MAX_BATCH <= SEQ_STRIDE, "places in a batch fit the stride");
 
 const char kSchema[] =
     "CREATE TABLE IF NOT EXISTS scores (game INTEGER NOT NULL, level INTEGER NOT NULL, id TEXT NOT NULL, "
     "name TEXT NOT NULL, score INTEGER NOT NULL, events INTEGER NOT NULL, seq BIGINT NOT NULL, "
-    "PRIMARY KEY (game, level, id));"
-    "CREATE INDEX IF NOT EXISTS scores_rank ON scores (game, level, score DESC, seq);"
+    "verified SMALLINT NOT NULL DEFAULT 0, replay TEXT NOT NULL DEFAULT '', PRIMARY KEY (game, level, id, verified));"
+    "CREATE INDEX IF NOT EXISTS scores_rank ON scores (game, level, verified, score DESC, seq);"
     "CREATE INDEX IF NOT EXISTS scores_player ON scores (game, id);"
+    "CREATE INDEX IF NOT EXISTS scores_identity ON scores (id);"
     "CREATE SEQUENCE IF NOT EXISTS scores_seq;";
+// A scores table from before verification (no `verified` column) takes the
+// new columns and key in place; its rows become claims.
+const char kIsOld[] =
+    "SELECT 1 FROM information_schema.tables t WHERE t.table_schema = current_schema() AND t.table_name = 'scores' "
+    "AND NOT EXISTS (SELECT 1 FROM information_schema.columns c WHERE c.table_schema = current_schema() "
+    "AND c.table_name = 'scores' AND c.column_name = 'verified')";
+const char kBringUpToDate[] =
+    "BEGIN;"
+    "ALTER TABLE scores ADD COLUMN verified SMALLINT NOT NULL DEFAULT 0, ADD COLUMN replay TEXT NOT NULL DEFAULT '';"
+    "ALTER TABLE scores DROP CONSTRAINT scores_pkey, ADD PRIMARY KEY (game, level, id, verified);"
+    "DROP INDEX IF EXISTS scores_rank;"
+    "COMMIT;";
 // Several servers may make the schema at once: one at a time.
 const std::string kSchemaLockKey = "5170001";
 const std::string kSchemaLock = "SELECT pg_advisory_lock(" + kSchemaLockKey + ")";
 const std::string kSchemaUnlock = "SELECT pg_advisory_unlock(" + kSchemaLockKey + ")";
+// Settlements one at a time, across every process (see the top of this file).
+const char kSettleLock[] = "SELECT pg_advisory_xact_lock(5170002)";
+// The database's clock in milliseconds: every process's leases agree.
+#define TV_NOW_MS "(extract(epoch from clock_timestamp()) * 1000)::bigint"
 
 // The batch's statements take arrays ($n::int[] / text[]), one element per row.
 const char kLockRows[] =
     "SELECT 1 FROM scores WHERE (game, id) IN (SELECT * FROM unnest($1::int[], $2::text[])) "
-    "ORDER BY game, id, level FOR UPDATE";
+    "ORDER BY game, id, level, verified FOR UPDATE";
 const char kRenameAll[] =
     "UPDATE scores SET name = v.name FROM unnest($1::int[], $2::text[], $3::text[]) AS v(game, id, name) "
     "WHERE scores.game = v.game AND scores.id = v.id AND scores.name <> v.name";
 const std::string kUpsertAll =
     "WITH b AS (SELECT nextval('scores_seq') AS n) "
-    "INSERT INTO scores (game, level, id, name, score, events, seq) "
-    "SELECT v.game, v.level, v.id, v.name, v.score, v.events, b.n * " + std::to_string(SEQ_STRIDE) + " + v.place "
+    "INSERT INTO scores (game, level, id, name, score, events, seq, verified, replay) "
+    "SELECT v.game, v.level, v.id, v.name, v.score, v.events, b.n * " + std::to_string(SEQ_STRIDE) + " + v.place, 0, '' "
     "FROM unnest($1::int[], $2::int[], $3::text[], $4::text[], $5::int[], $6::int[], $7::int[]) "
-    "AS v(game, level, id, name, score, events, place), b ORDER BY v.game, v.id, v.level "
-    "ON CONFLICT (game, level, id) DO UPDATE SET name = excluded.name, score = excluded.score, "
+    "AS v(game, level, id, name, score, events, place), b "
+    "WHERE NOT EXISTS (SELECT 1 FROM barred WHERE barred.id = v.id) ORDER BY v.game, v.id, v.level "
+    "ON CONFLICT (game, level, id, verified) DO UPDATE SET name = excluded.name, score = excluded.score, "
     "events = excluded.events, seq = excluded.seq WHERE excluded.score > scores.score";
-// Rows below the table's last kept place; rows another transaction holds
-// wait for the next cut.
+// Rows of one kind ($4) below the table's last kept place; rows another
+// transaction holds wait for the next cut.
 const char kCut[] =
-    "WITH t AS MATERIALIZED (SELECT score, seq FROM scores WHERE game = $1 AND level = $2 "
+    "WITH t AS MATERIALIZED (SELECT score, seq FROM scores WHERE game = $1 AND level = $2 AND verified = $4 "
     "ORDER BY score DESC, seq ASC OFFSET $3 LIMIT 1) "
-    "DELETE FROM scores WHERE game = $1 AND level = $2 AND id = ANY (ARRAY(SELECT s.id FROM scores s, t "
-    "WHERE s.game = $1 AND s.level = $2 AND (s.score < t.score OR (s.score = t.score AND s.seq >= t.seq)) "
+    "DELETE FROM scores WHERE game = $1 AND level = $2 AND verified = $4 AND id = ANY (ARRAY(SELECT s.id FROM scores s, t "
+    "WHERE s.game = $1 AND s.level = $2 AND s.verified = $4 AND (s.score < t.score OR (s.score = t.score AND s.seq >= t.seq)) "
     "FOR UPDATE OF s SKIP LOCKED))";
-// The floors of tables 1..$2 of game $1 ($3: places above the last kept one).
+// The floors of tables 1..$2 of game $1 ($3: places above the last kept claim).
 const char kFloors[] =
-    "SELECT l, (SELECT score FROM scores WHERE game = $1 AND level = l ORDER BY score DESC, seq ASC "
+    "SELECT l, (SELECT score FROM scores WHERE game = $1 AND level = l AND verified = 0 ORDER BY score DESC, seq ASC "
     "OFFSET $3 LIMIT 1) FROM generate_series(1, $2) AS l";
-// The first places of several tables: $1 games, $2 levels, $3 places.
-const char kBoards[] =
-    "SELECT t.game, t.level, s.id, s.name, s.score, s.events FROM unnest($1::int[], $2::int[]) AS t(game, level) "
-    "CROSS JOIN LATERAL (SELECT id, name, score, events FROM scores WHERE game = t.game AND level = t.level "
-    "ORDER BY score DESC, seq ASC LIMIT $3) s";
+const char kNextSeq[] = "SELECT nextval('scores_seq')";
+const char kAddReplay[] =
+    "INSERT INTO replays (id, bytes, status, created) VALUES ($1, decode($2, 'hex'), 'queued', " TV_NOW_MS ") "
+    "ON CONFLICT (id) DO NOTHING";
+const char kClaim[] =
+    "WITH c AS (SELECT id FROM replays WHERE status = 'queued' AND lease <= " TV_NOW_MS " "
+    "ORDER BY created, id LIMIT 1 FOR UPDATE SKIP LOCKED) "
+    "UPDATE replays r SET lease = " TV_NOW_MS " + $1, attempts = r.attempts + 1 FROM c WHERE r.id = c.id "
+    "RETURNING r.id, r.attempts, encode(r.bytes, 'hex')";
+const char kRenew[] =
+    "UPDATE replays SET lease = " TV_NOW_MS " + $3 WHERE id = $1 AND attempts = $2 AND status = 'queued'";
+const char kHeld[] = "SELECT 1 FROM replays WHERE id = $1 AND attempts = $2 AND status = 'queued' FOR UPDATE";
+const char kWorn[] =
+    "UPDATE replays SET status = 'rejected', code = 'attempts', reason = $3, lease = 0, settled = " TV_NOW_MS " "
+    "WHERE id = $1 AND attempts = $2 AND status = 'queued'";
+const char kSettle[] =
+    "UPDATE replays SET status = $3, code = $4, reason = $5, game = $6, difficulty = $7, score = $8, end_reason = $9, "
+    "updates = $10, identity = $11, name = $12, stream = $13, play = $14, lease = 0, settled = " TV_NOW_MS " "
+    "WHERE id = $1 AND attempts = $2 AND status = 'queued'";
+const char kReplayBytesHex[] = "SELECT encode(bytes, 'hex') FROM replays WHERE id = $1";
+const char kBar[] = "INSERT INTO barred (id, at) VALUES ($1, " TV_NOW_MS ") ON CONFLICT (id) DO NOTHING";
+#undef TV_NOW_MS
+
+// The first places of several tables ($1 games, $2 levels, $3 places): a
+// board kind's table query run for each.
+std::string BoardsQuery(BoardKind board) {
+  std::string top = board == BoardKind::VERIFIED ? sql::kTopVerified : sql::kTopOpen;
+  for (const auto& p : {std::make_pair(std::string("$1"), std::string("t.game")), std::make_pair(std::string("$2"), std::string("t.level"))}) {
+    for (size_t at; (at = top.find(p.first)) != std::string::npos;) top.replace(at, p.first.size(), p.second);
+  }
+  return "SELECT t.game, t.level, b.id, b.name, b.score, b.events, b.verified, b.replay "
+         "FROM unnest($1::int[], $2::int[]) AS t(game, level) CROSS JOIN LATERAL (" + top + ") b";
+}
 
 struct Statement {
   const char* name;
   std::string text;
 };
-const Statement kStatements[] = {
-    {"top", sql::kTop},        {"player", sql::kPlayer}, {"lockrows", kLockRows}, {"renameall", kRenameAll},
-    {"upsertall", kUpsertAll}, {"cut", kCut},            {"boards", kBoards},     {"heartbeat", sql::kHeartbeat},
-    {"floors", kFloors},
-};
+// Every statement a connection prepares (the two board readers: the kind's).
+std::vector<Statement> Statements(BoardKind board) {
+  return {
+      {"top", board == BoardKind::VERIFIED ? sql::kTopVerified : sql::kTopOpen},
+      {"boards", BoardsQuery(board)},
+      {"player", sql::kPlayer},
+      {"barred", sql::kBarred},
+      {"lockrows", kLockRows},
+      {"renameall", kRenameAll},
+      {"upsertall", kUpsertAll},
+      {"upsertverified", sql::kUpsertVerified},
+      {"cut", kCut},
+      {"heartbeat", sql::kHeartbeat},
+      {"floors", kFloors},
+      {"nextseq", kNextSeq},
+      {"addreplay", kAddReplay},
+      {"replayrow", sql::kReplayRow},
+      {"replaybytes", kReplayBytesHex},
+      {"claim", kClaim},
+      {"renew", kRenew},
+      {"held", kHeld},
+      {"worn", kWorn},
+      {"settle", kSettle},
+      {"copyof", sql::kCopyOf},
+      {"boardname", sql::kBoardName},
+      {"removeentries", sql::kRemoveEntries},
+      {"bar", kBar},
+  };
+}
+
+// Bytes as lower-case hex, and back (false on a digit that is not hex).
+std::string Hex(const std::string& bytes) {
+  static const char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * HEX_DIGITS_PER_BYTE);
+  for (unsigned char c : bytes) out += kDigits[c >> 4], out += kDigits[c & 15];
+  return out;
+}
+bool Unhex(const char* hex, std::string* bytes) {
+  const auto digit = [](char c) { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1; };
+  const size_t n = std::strlen(hex);
+  if (n % HEX_DIGITS_PER_BYTE) return false;
+  bytes->resize(n / HEX_DIGITS_PER_BYTE);
+  for (size_t i = 0; i < n; i += HEX_DIGITS_PER_BYTE) {
+    const int hi = digit(hex[i]), lo = digit(hex[i + 1]);
+    if (hi < 0 || lo < 0) return false;
+    (*bytes)[i / HEX_DIGITS_PER_BYTE] = char(hi * 16 + lo);
+  }
+  return true;
+}
 
 using Result = std::unique_ptr<PGresult, decltype(&PQclear)>;
 
@@ -136,8 +236,8 @@ class Conn {
     return true;
   }
   // The statements, prepared once per connection (the schema exists).
-  bool Prepare(std::string* error) {
-    for (const Statement& s : kStatements) {
+  bool Prepare(BoardKind board, std::string* error) {
+    for (const Statement& s : Statements(board)) {
       Result r(PQprepare(m_pg, s.name, s.text.c_str(), 0, nullptr), &PQclear);
       if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
         *error = std::string("PostgreSQL: ") + PQerrorMessage(m_pg);
@@ -197,6 +297,7 @@ class Conn {
     return m_ok;
   }
   const PGresult* At(size_t i) const { return i < m_results.size() ? m_results[i].get() : nullptr; }
+  PGconn* Handle() const { return m_pg; }
   // The error words of the first failed result, or of the connection.
   std::string Error() const {
     for (const Result& r : m_results) {
@@ -230,14 +331,21 @@ bool Done(const PGresult* r) { return r && PQresultStatus(r) == PGRES_COMMAND_OK
 bool Rows(const PGresult* r) { return r && PQresultStatus(r) == PGRES_TUPLES_OK; }
 std::string Str(long long v) { return std::to_string(v); }
 
-// Adds the rows of a kBoards result to boards[game][level - 1].
+int Int(const PGresult* r, int row, int column) { return std::atoi(PQgetvalue(r, row, column)); }
+
+// The entry in columns from..from+5 (id, name, score, events, verified, replay).
+Entry EntryAt(const PGresult* r, int row, int from) {
+  return {PQgetvalue(r, row, from), PQgetvalue(r, row, from + 1), Int(r, row, from + 2), Int(r, row, from + 3),
+          Int(r, row, from + 4) != 0, PQgetvalue(r, row, from + 5)};
+}
+
+// Adds the rows of a boards result to boards[game][level - 1].
 void ReadBoards(const PGresult* r, std::map<int, Board>* boards) {
   for (int i = 0; i < PQntuples(r); ++i) {
-    const int game = std::atoi(PQgetvalue(r, i, 0)), level = std::atoi(PQgetvalue(r, i, 1));
+    const int game = Int(r, i, 0), level = Int(r, i, 1);
     Board& b = (*boards)[game];
     if (int(b.size()) < level) b.resize(size_t(level));
-    b[size_t(level - 1)].push_back(
-        {PQgetvalue(r, i, 2), PQgetvalue(r, i, 3), std::atoi(PQgetvalue(r, i, 4)), std::atoi(PQgetvalue(r, i, 5))});
+    b[size_t(level - 1)].push_back(EntryAt(r, i, 2));
   }
 }
 
@@ -252,11 +360,12 @@ std::vector<std::string> BoardParams(const std::map<int, int>& levels) {
 
 class PostgresStore : public Store {
  public:
-  PostgresStore(std::string uri, int connections) : m_uri(std::move(uri)), m_pool(connections, [this] {
-    auto c = std::make_unique<Conn>();
-    std::string error;
-    return c->Connect(m_uri, &error) && c->Prepare(&error) ? std::move(c) : nullptr;
-  }) {}
+  PostgresStore(std::string uri, const StoreOptions& options)
+      : m_uri(std::move(uri)), m_board(options.board), m_pool(options.connections, [this] {
+          auto c = std::make_unique<Conn>();
+          std::string error;
+          return c->Connect(m_uri, &error) && c->Prepare(m_board, &error) ? std::move(c) : nullptr;
+        }) {}
   ~PostgresStore() override {
     {
       std::lock_guard<std::mutex> lock(m_mutex);
@@ -269,7 +378,12 @@ class PostgresStore : public Store {
   bool Open(std::string* error) {
     auto c = std::make_unique<Conn>();
     if (!c->Connect(m_uri, error)) return false;
-    const bool made = c->Exec(kSchemaLock.c_str(), PGRES_TUPLES_OK) && c->Exec(kSchema);
+    bool made = c->Exec(kSchemaLock.c_str(), PGRES_TUPLES_OK);
+    if (made) {
+      Result old(PQexec(c->Handle(), kIsOld), &PQclear);
+      made = Rows(old.get()) && (PQntuples(old.get()) == 0 || c->Exec(kBringUpToDate)) && c->Exec(kSchema) &&
+             c->Exec(sql::ReplayTables("BYTEA").c_str());
+    }
     c->Exec(kSchemaUnlock.c_str(), PGRES_TUPLES_OK);
     if (!made) {
       *error = "cannot make the PostgreSQL schema";
@@ -287,17 +401,19 @@ class PostgresStore : public Store {
     c->Begin();
     c->Send("player", {Str(s.game), s.id});
     c->Send("floors", {Str(s.game), Str(long(s.levels.size())), Str(MAX_ENTRIES - 1)});
-    if (!c->Finish() || !Rows(c->At(0)) || !Rows(c->At(1))) return Drop(std::move(c)), Filed::FAILED;
+    c->Send("barred", {s.id});
+    if (!c->Finish() || !Rows(c->At(0)) || !Rows(c->At(1)) || !Rows(c->At(2))) {
+      return Drop(std::move(c)), Filed::FAILED;
+    }
     std::vector<PlayerRow> rows;
     const PGresult* r = c->At(0);
-    for (int i = 0; i < PQntuples(r); ++i) {
-      rows.push_back({std::atoi(PQgetvalue(r, i, 0)), PQgetvalue(r, i, 1), std::atoi(PQgetvalue(r, i, 2))});
-    }
+    for (int i = 0; i < PQntuples(r); ++i) rows.push_back({Int(r, i, 0), PQgetvalue(r, i, 1), Int(r, i, 2), Int(r, i, 3) != 0});
     std::vector<int> floors(s.levels.size(), 0);
     const PGresult* f = c->At(1);
-    for (int i = 0; i < PQntuples(f) && size_t(i) < floors.size(); ++i) floors[size_t(i)] = std::atoi(PQgetvalue(f, i, 1));
+    for (int i = 0; i < PQntuples(f) && size_t(i) < floors.size(); ++i) floors[size_t(i)] = Int(f, i, 1);
+    const bool barred = PQntuples(c->At(2)) > 0;
     m_pool.Give(std::move(c));
-    if (Unchanged(s, rows, floors)) return Filed::UNCHANGED;
+    if (barred || Unchanged(s, rows, floors)) return Filed::UNCHANGED;
     if (!mayWrite) return Filed::REFUSED;
     // Filed by the committer with whatever else is waiting.
     Pending p;
@@ -317,10 +433,7 @@ class PostgresStore : public Store {
     Result r = c->Run("top", {Str(game), Str(level), Str(std::min<int>(limit, MAX_ENTRIES))});
     if (!Rows(r.get())) return Drop(std::move(c));
     out->clear();
-    for (int i = 0; i < PQntuples(r.get()); ++i) {
-      out->push_back({PQgetvalue(r.get(), i, 0), PQgetvalue(r.get(), i, 1), std::atoi(PQgetvalue(r.get(), i, 2)),
-                      std::atoi(PQgetvalue(r.get(), i, 3))});
-    }
+    for (int i = 0; i < PQntuples(r.get()); ++i) out->push_back(EntryAt(r.get(), i, 0));
     m_pool.Give(std::move(c));
     return true;
   }
@@ -349,9 +462,113 @@ class PostgresStore : public Store {
     return true;
   }
 
+  Kept AddReplay(const std::string& id, const std::string& bytes, std::string* status) override {
+    std::unique_ptr<Conn> c = m_pool.Take();
+    if (!c) return Kept::FAILED;
+    Result r = c->Run("addreplay", {id, Hex(bytes)});
+    if (!Done(r.get())) return Drop(std::move(c)), Kept::FAILED;
+    const bool added = std::string(PQcmdTuples(r.get())) == "1";
+    m_pool.Give(std::move(c));
+    if (added) return Kept::ADDED;
+    ReplayRow row;
+    if (FindReplay(id, &row, nullptr) != Found::FOUND) return Kept::FAILED;
+    *status = row.status;
+    return Kept::KNOWN;
+  }
+
+  Found FindReplay(const std::string& id, ReplayRow* row, std::string* bytes) override {
+    std::unique_ptr<Conn> c = m_pool.Take();
+    if (!c) return Found::FAILED;
+    c->Begin();
+    c->Send("replayrow", {id});
+    if (bytes) c->Send("replaybytes", {id});
+    if (!c->Finish() || !Rows(c->At(0)) || (bytes && !Rows(c->At(1)))) return Drop(std::move(c)), Found::FAILED;
+    const PGresult* r = c->At(0);
+    Found found = Found::NONE;
+    if (PQntuples(r) > 0) {
+      *row = {id, PQgetvalue(r, 0, 0), PQgetvalue(r, 0, 1), PQgetvalue(r, 0, 2), Int(r, 0, 3), Int(r, 0, 4),
+              Int(r, 0, 5), Int(r, 0, 6), std::atoll(PQgetvalue(r, 0, 7)), PQgetvalue(r, 0, 8), PQgetvalue(r, 0, 9),
+              Int(r, 0, 10)};
+      found = Found::FOUND;
+      if (bytes && (PQntuples(c->At(1)) == 0 || !Unhex(PQgetvalue(c->At(1), 0, 0), bytes))) found = Found::FAILED;
+    }
+    m_pool.Give(std::move(c));
+    return found;
+  }
+
+  Found Claim(int leaseMs, Job* job) override {
+    for (;;) {
+      std::unique_ptr<Conn> c = m_pool.Take();
+      if (!c) return Found::FAILED;
+      Result r = c->Run("claim", {Str(leaseMs)});
+      if (!Rows(r.get())) return Drop(std::move(c)), Found::FAILED;
+      if (PQntuples(r.get()) == 0) {
+        m_pool.Give(std::move(c));
+        return Found::NONE;
+      }
+      job->id = PQgetvalue(r.get(), 0, 0);
+      job->attempts = Int(r.get(), 0, 1);
+      if (!Unhex(PQgetvalue(r.get(), 0, 2), &job->bytes)) return Drop(std::move(c)), Found::FAILED;
+      if (job->attempts <= MAX_ATTEMPTS) {
+        m_pool.Give(std::move(c));
+        return Found::FOUND;
+      }
+      Result worn = c->Run("worn", {job->id, Str(job->attempts), WornReason()});
+      if (!Done(worn.get())) return Drop(std::move(c)), Found::FAILED;
+      m_pool.Give(std::move(c));
+    }
+  }
+
+  bool Renew(const Job& job, int leaseMs) override {
+    std::unique_ptr<Conn> c = m_pool.Take();
+    if (!c) return false;
+    Result r = c->Run("renew", {job.id, Str(job.attempts), Str(leaseMs)});
+    if (!Done(r.get())) return Drop(std::move(c));
+    const bool held = std::string(PQcmdTuples(r.get())) == "1";
+    m_pool.Give(std::move(c));
+    return held;
+  }
+
+  Settled Settle(const Job& job, Verdict* v) override {
+    const Verdict sent = *v;
+    for (int t = 0; t < TRIES; ++t) {
+      std::unique_ptr<Conn> c = m_pool.Take();
+      if (!c) return Settled::FAILED;
+      *v = sent;
+      bool retry = false;
+      const Settled settled = SettleOnce(*c, job, v, &retry);
+      if (settled != Settled::FAILED) {
+        m_pool.Give(std::move(c));
+        return settled;
+      }
+      std::fprintf(stderr, "tamvex-scores-server: PostgreSQL did not settle replay %s: %s\n", job.id.c_str(),
+                   c->Error().c_str());
+      Drop(std::move(c));
+      if (!retry) break;
+    }
+    return Settled::FAILED;
+  }
+
+  bool RemovePlayer(const std::string& id, int* removed) override {
+    std::unique_ptr<Conn> c = m_pool.Take();
+    if (!c) return false;
+    c->Begin();
+    c->SendText("BEGIN");
+    c->SendText(kSettleLock);
+    c->Send("removeentries", {id});
+    c->Send("bar", {id});
+    c->SendText("COMMIT");
+    const bool ok = c->Finish() && Done(c->At(0)) && Rows(c->At(1)) && Done(c->At(2)) && Done(c->At(3)) &&
+                    Committed(c->At(4));
+    if (!ok) return Drop(std::move(c));
+    *removed = std::atoi(PQcmdTuples(const_cast<PGresult*>(c->At(2))));
+    m_pool.Give(std::move(c));
+    return true;
+  }
+
  protected:
   bool Write(const Submission& s) override { return Submit(s, 0, nullptr, true) == Filed::STORED; }
-  bool Player(int, const std::string&, int, std::vector<PlayerRow>*, std::vector<int>*) override {
+  bool Player(int, const std::string&, int, std::vector<PlayerRow>*, std::vector<int>*, bool*) override {
     return false;  // Submit reads it
   }
 
@@ -472,7 +689,7 @@ class PostgresStore : public Store {
       c->Send("upsertall", {IntArray(rGame), IntArray(rLevel), TextArray(rId), TextArray(rName), IntArray(rScore),
                             IntArray(rEvents), IntArray(rPlace)});
     }
-    for (const auto& cut : cuts) c->Send("cut", {Str(cut.first), Str(cut.second), Str(MAX_ENTRIES)});
+    for (const auto& cut : cuts) c->Send("cut", {Str(cut.first), Str(cut.second), Str(MAX_ENTRIES), "0"});
     c->SendText("COMMIT");
     if (!wanted.empty()) c->Send("boards", BoardParams(wanted));
     const bool sent = c->Finish();
@@ -494,6 +711,48 @@ class PostgresStore : public Store {
     return true;
   }
 
+  static bool Committed(const PGresult* r) {
+    return Done(r) && std::string(PQcmdStatus(const_cast<PGresult*>(r))) == "COMMIT";
+  }
+
+  // One try at settling: the job must still be held (its row locked, so
+  // nobody else settles it meanwhile); then the board's checks, the entry
+  // and the verdict, committed together.
+  Settled SettleOnce(Conn& c, const Job& job, Verdict* v, bool* retry) {
+    c.Begin();
+    c.SendText("BEGIN");
+    c.SendText(kSettleLock);
+    c.Send("held", {job.id, Str(job.attempts)});
+    c.Send("barred", {v->identity});
+    c.Send("copyof", {v->stream, v->play, v->identity});
+    c.Send("boardname", {Str(v->game), v->identity});
+    c.Send("nextseq");
+    bool ok = c.Finish() && Done(c.At(0));
+    for (size_t i = 1; i <= 6 && ok; ++i) ok = Rows(c.At(i));
+    if (!ok) return *retry = c.MayRetry(), Settled::FAILED;
+    if (PQntuples(c.At(2)) == 0) return c.Reset(), Settled::STALE;
+    JudgeVerdict(v, PQntuples(c.At(3)) > 0, PQntuples(c.At(4)) > 0);
+    const std::string boardName = PQntuples(c.At(5)) > 0 ? PQgetvalue(c.At(5), 0, 0) : "";
+    const long long seq = std::atoll(PQgetvalue(c.At(6), 0, 0)) * SEQ_STRIDE;
+    c.Begin();
+    size_t at = 0;
+    if (v->verified && v->score > 0) {
+      c.Send("upsertverified", {Str(v->game), Str(v->difficulty), v->identity, EntryName(boardName, v->name),
+                                Str(v->score), Str(seq), job.id});
+      c.Send("cut", {Str(v->game), Str(v->difficulty), Str(MAX_ENTRIES), "1"});
+      at = 2;
+    }
+    c.Send("settle", {job.id, Str(job.attempts), v->verified ? "verified" : "rejected", v->code, v->reason,
+                      Str(v->game), Str(v->difficulty), Str(v->score), Str(v->end), Str(v->updates), v->identity,
+                      v->name, v->stream, v->play});
+    c.SendText("COMMIT");
+    ok = c.Finish();
+    for (size_t i = 0; i <= at && ok; ++i) ok = Done(c.At(i));
+    ok = ok && std::string(PQcmdTuples(const_cast<PGresult*>(c.At(at)))) == "1" && Committed(c.At(at + 1));
+    if (!ok) return *retry = c.MayRetry(), Settled::FAILED;
+    return Settled::DONE;
+  }
+
   // A failed statement: a broken connection goes; a sound one is kept.
   bool Drop(std::unique_ptr<Conn> c) {
     if (c->Ok()) {
@@ -507,6 +766,7 @@ class PostgresStore : public Store {
   }
 
   std::string m_uri;
+  const BoardKind m_board;
   ConnectionPool<Conn> m_pool;
   std::mutex m_mutex;
   std::condition_variable m_work, m_filed;
@@ -520,7 +780,7 @@ class PostgresStore : public Store {
 }  // namespace
 
 std::unique_ptr<Store> OpenPostgresStore(const std::string& uri, const StoreOptions& options, std::string* error) {
-  auto store = std::make_unique<PostgresStore>(uri, options.connections);
+  auto store = std::make_unique<PostgresStore>(uri, options);
   if (!store->Open(error)) return nullptr;
   return store;
 }

@@ -153,6 +153,32 @@ inline std::string Get(const std::string& target, const char* version = "HTTP/1.
   return "GET " + target + " " + version + "\r\nHost: 127.0.0.1\r\n\r\n";
 }
 
+// An upload as the game sends it: the bytes as the body.
+inline std::string Post(const std::string& target, const std::string& body) {
+  return "POST " + target + " HTTP/1.0\r\nHost: 127.0.0.1\r\nContent-Type: application/octet-stream\r\n"
+         "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// The value of "key" in a flat JSON object: a string's text, or a number,
+// true, false or null as written ("" when absent).
+inline std::string JsonField(const std::string& json, const std::string& key) {
+  size_t at = json.find("\"" + key + "\"");
+  if (at == std::string::npos) return "";
+  at = json.find(':', at);
+  if (at == std::string::npos) return "";
+  at = json.find_first_not_of(' ', at + 1);
+  if (at == std::string::npos) return "";
+  if (json[at] == '"') {
+    std::string v;
+    for (size_t i = at + 1; i < json.size() && json[i] != '"'; ++i) {
+      if (json[i] == '\\' && i + 1 < json.size()) ++i;
+      v += json[i];
+    }
+    return v;
+  }
+  return json.substr(at, json.find_first_of(",}", at) - at);
+}
+
 // A submission of one player: `score` on difficulty `level` (1..10).
 inline std::string Submit(const std::string& id, const char* name13, int level, int score, int game = 517) {
   std::string pairs;
@@ -178,7 +204,9 @@ inline bool ClearPostgres(std::string* error) {
     return false;
   }
   PGconn* pg = PQconnectdb(uri);
-  PGresult* r = PQexec(pg, "SET client_min_messages = warning; DROP TABLE IF EXISTS scores; DROP SEQUENCE IF EXISTS scores_seq");
+  PGresult* r = PQexec(pg,
+                       "SET client_min_messages = warning; DROP TABLE IF EXISTS scores, replays, barred; "
+                       "DROP SEQUENCE IF EXISTS scores_seq");
   const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
   if (!ok) *error = PQerrorMessage(pg);
   PQclear(r);
@@ -194,9 +222,9 @@ inline std::string FreshDb(const std::string& kind, std::filesystem::path* dir, 
 }
 
 inline std::unique_ptr<tv_server::Store> OpenTestStore(const std::string& kind, std::filesystem::path* dir,
-                                                       std::string* error) {
+                                                       std::string* error, const tv_server::StoreOptions& options = {}) {
   const std::string db = FreshDb(kind, dir, error);
-  return db.empty() ? nullptr : tv_server::OpenStore(db, error);
+  return db.empty() ? nullptr : tv_server::OpenStore(db, error, options);
 }
 
 inline void CloseTestStore(std::unique_ptr<tv_server::Store>* store, std::filesystem::path* dir) {
@@ -208,7 +236,11 @@ inline void CloseTestStore(std::unique_ptr<tv_server::Store>* store, std::filesy
 }
 
 // tamvex-scores-server on a free port of 127.0.0.1 with a database and
-// extra flags; its standard output goes to `log` when given.
+// extra flags; its standard output goes to `log` when given. Unless the
+// flags say otherwise: no rate limit, an open board (every score sent is
+// ranked), no verifiers, and no address-space limit for a sanitizer
+// build's workers. With role "verifier" it serves no HTTP (Port() stays 0;
+// Started() says whether it came up).
 class ServerProcess {
  public:
   explicit ServerProcess(const std::string& db, std::vector<std::string> flags = {}, const std::string& log = "") {
@@ -218,7 +250,9 @@ class ServerProcess {
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    std::vector<std::string> args{exe, "--port", "0", "--address", "127.0.0.1", "--db", db, "--rate", "0"};
+    std::vector<std::string> args{exe,        "--port", "0", "--address", "127.0.0.1", "--db", db, "--rate", "0",
+                                  "--board",  "open",   "--verifiers", "0"};
+    if (kSlowdown > 1) args.insert(args.end(), {"--verify-memory-mb", "0"});
     args.insert(args.end(), flags.begin(), flags.end());
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -237,7 +271,10 @@ class ServerProcess {
       line.push_back(c);
     }
     const size_t colon = line.rfind(':');
-    if (colon != std::string::npos) m_port = std::atoi(line.c_str() + colon + 1);
+    if (line.find(" listening on ") != std::string::npos && colon != std::string::npos) {
+      m_port = std::atoi(line.c_str() + colon + 1);
+    }
+    m_started = line.find(" listening on ") != std::string::npos || line.find(" verifying with ") != std::string::npos;
     // The rest of the output: into the log, or read and dropped.
     m_out = out[0];
     m_drain = std::thread([this, log] {
@@ -270,10 +307,13 @@ class ServerProcess {
     return status;
   }
   int Port() const { return m_port; }
+  bool Started() const { return m_started; }
+  pid_t Pid() const { return m_pid; }
 
  private:
   pid_t m_pid = -1;
   int m_port = 0;
+  bool m_started = false;
   int m_out = -1;
   std::thread m_drain;
 };

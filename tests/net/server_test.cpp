@@ -113,10 +113,11 @@ TEST(ScoresRequest, RefusesEverythingElse) {
 
 TEST(ScoresRequest, ReplyIsWhatTheGameReads) {
   std::vector<std::vector<Entry>> tables(3);
-  tables[0] = {{kId1, "JOE", 1200, 7}, {kId2, "A{B", 900, 3}};
-  tables[2] = {{kId1, "JOE", 350, 2}};
+  tables[0] = {{kId1, "JOE", 1200, 7, false, ""}, {kId2, "A{B", 900, 3, true, std::string(64, 'a')}};
+  tables[2] = {{kId1, "JOE", 350, 2, false, ""}};
   const std::string body = tv_server::BuildReply(517, tables);
-  EXPECT_EQ(body.rfind("OnlineScores{0517{JOE{1200{7{1{A(B{900{3{2{{{{3{{{{4{", 0), 0u) << body;
+  EXPECT_EQ(body.rfind("OnlineScores{0517{JOE{1200{7{1{A(B{900{3{2V{{{{3{{{{4{", 0), 0u)
+      << body << ": a verified place ends with the mark";
   const std::vector<std::string> t = tvserver::Tokens(body);
   ASSERT_EQ(t.size(), 66u);
   EXPECT_EQ(t[tv_online::ScoreToken(1, 1) - 1], "A(B") << "a name's \"{\" goes out as \"(\"";
