@@ -175,9 +175,10 @@ void PlayScripted(Harness& h, int t, Tally* tally, int variant) {
   Climber climber(h);
   for (int u = 0; u < 60 * 600 && bb_kivo_KIVO_GameMode != 0; ++u) {
     if (u < kBottom) {
+      const int at = u + variant * VARIANT_STEP;  // a variant jumps and shoots at other moments
       if (u % 200 == 0) climber.Steer(climber.Steering() == KEY_RIGHT ? KEY_LEFT : KEY_RIGHT);
-      if (u % 30 == 0) h.Tap(KEY_Z);
-      if (u % 45 == 0) h.Tap(KEY_X);
+      if (at % 30 == 0) h.Tap(KEY_Z);
+      if (at % 45 == 0) h.Tap(KEY_X);
     } else {
       if (u == kBottom) climber.Steer(0);
       const bool done = (u >= kClimbFor && tally->creaturesShot >= kWantShot && tally->playerHits > 0) || u >= kGiveUp;

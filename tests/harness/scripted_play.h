@@ -74,8 +74,9 @@ void StartGame(Harness& h, int t);
 // scripted_play.cpp): a while along the bottom of the level, then climbing
 // until the hazard ends it; returns once the end screen has handed back to
 // the title. Fills the tally. Variant 0 is the golden games' play; each other
-// variant stays along the bottom a little longer (VARIANT_STEP updates a
-// step), so the rest of its game differs.
+// variant jumps and shoots at other moments along the bottom and stays there
+// a little longer (VARIANT_STEP updates a step), so the rest of its game
+// differs.
 void PlayScripted(Harness& h, int t, Tally* tally, int variant = 0);
 
 enum : int { VARIANT_STEP = 7 };

@@ -9,8 +9,10 @@
 // The verifier is the game binary beside the server (build/tamvex); the
 // fault cases run the test-only worker build/tests/tamvex_fault_worker.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <atomic>
+#include <deque>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -93,6 +95,27 @@ class VerifiedBoard : public ::testing::TestWithParam<const char*> {
     std::filesystem::remove_all(logs, ec);
   }
   std::string Log(const std::string& name) const { return (logs / name).string(); }
+  // A number the database answers (-1 when it does not).
+  long long QueryNumber(const char* query) const {
+    long long n = -1;
+    if (Postgres()) {
+      PGconn* pg = PQconnectdb(db.c_str());
+      PGresult* r = PQexec(pg, query);
+      if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1) n = std::atoll(PQgetvalue(r, 0, 0));
+      PQclear(r);
+      PQfinish(pg);
+    } else {
+      sqlite3* s = nullptr;
+      sqlite3_stmt* st = nullptr;
+      if (sqlite3_open((dir / "scores.db").string().c_str(), &s) == SQLITE_OK &&
+          sqlite3_prepare_v2(s, query, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
+        n = sqlite3_column_int64(st, 0);
+      }
+      sqlite3_finalize(st);
+      sqlite3_close(s);
+    }
+    return n;
+  }
   bool Postgres() const { return std::string(GetParam()) == "postgres"; }
   std::string db;
   std::filesystem::path dir, logs;
@@ -422,7 +445,7 @@ std::string AsPlayer(const std::string& game, int player) {
 // started again at once: once the queue has drained, every acknowledged
 // upload has its verdict, none was settled twice, and each game is on the
 // board once, whichever of its copies came first.
-TEST_P(Verifier, KillNineLosesNoJobAndCountsNoneTwice) {
+TEST_P(VerifiedBoard, KillNineLosesNoJobAndCountsNoneTwice) {
   const char* env = std::getenv("TAMVEX_VERIFY_KILL_ROUNDS");
   const int rounds = env ? std::max(1, std::atoi(env)) : 20;
   enum { GAMES = 12, COPIES = 6, CLIENTS = 3, PAUSE_MS = 150 };
@@ -431,9 +454,10 @@ TEST_P(Verifier, KillNineLosesNoJobAndCountsNoneTwice) {
   for (int c = 0; c < COPIES; ++c) {
     for (int g = 0; g < GAMES; ++g) uploads.emplace_back(g, c == 0 ? games[size_t(g)] : AsPlayer(games[size_t(g)], c * GAMES + g));
   }
-  std::mutex mutex;
+  std::mutex mutex;  // guards what follows
   std::map<std::string, int> acked;  // id -> game
-  std::atomic<size_t> next{0};
+  std::deque<size_t> waiting;        // uploads not acknowledged yet
+  for (size_t i = 0; i < uploads.size(); ++i) waiting.push_back(i);
   const std::vector<std::string> flags = {"--board", "verified", "--verifiers", "2", "--lease-ms", "600"};
   for (int round = 0; round < rounds; ++round) {
     ServerProcess server(db, flags, Log("round" + std::to_string(round)));
@@ -442,14 +466,22 @@ TEST_P(Verifier, KillNineLosesNoJobAndCountsNoneTwice) {
     std::vector<std::thread> clients;
     for (int c = 0; c < CLIENTS; ++c) {
       clients.emplace_back([&] {
-        size_t i;
-        while (!stop && (i = next++) < uploads.size()) {
-          const std::string reply = Upload(server.Port(), uploads[i].second);
-          if (Status(reply) == 202 || Status(reply) == 200) {
+        while (!stop) {
+          size_t i;
+          {
             std::lock_guard<std::mutex> lock(mutex);
-            acked[Id(uploads[i].second)] = uploads[i].first;
-          } else {
-            next = i;  // not taken: sent again
+            if (waiting.empty()) break;
+            i = waiting.front();
+            waiting.pop_front();
+          }
+          const std::string reply = Upload(server.Port(), uploads[i].second);
+          {
+            std::lock_guard<std::mutex> lock(mutex);
+            if (Status(reply) == 202 || Status(reply) == 200) {
+              acked[Id(uploads[i].second)] = uploads[i].first;
+            } else {
+              waiting.push_back(i);  // sent again
+            }
           }
           usleep(PAUSE_MS * 1000);
         }
@@ -480,6 +512,8 @@ TEST_P(Verifier, KillNineLosesNoJobAndCountsNoneTwice) {
   for (int level = 1; level <= 3; ++level) entries += int(Count(ScoresJson(last.Port(), level), "\"verified\":true"));
   EXPECT_EQ(entries, int(verified.size())) << "one entry per game";
   EXPECT_EQ(codes["verified"] + codes["copy"], int(acked.size())) << "nothing else: no job worn out";
-  std::printf("kill -9 during verification: %d rounds, %zu uploads acknowledged, %d verified, %d copies, %d entries\n",
-              rounds, acked.size(), codes["verified"], codes["copy"], entries);
+  std::printf("kill -9 during verification: %d rounds, %zu uploads acknowledged, %d verified, %d copies, %d entries, "
+              "%lld claimed again after a kill\n",
+              rounds, acked.size(), codes["verified"], codes["copy"], entries,
+              QueryNumber("SELECT count(*) FROM replays WHERE attempts > 1"));
 }
