@@ -3,13 +3,16 @@
 
     page_layout.py BUILD_DIR
 
-Fills a board with the widest entries there are (nine-digit scores, names
-of fifteen wide letters written straight into the database, wider than the
-game can send), serves it with tamvex-scores-server and opens the page at a
-phone's 390 x 844 and a desktop's 1366 x 768. From the page's layout boxes:
-every card's cells lie inside the card, scores and places show whole, a
-name that does not fit is cut with an ellipsis, and nothing makes the page
-scroll sideways. The console must show no content security policy error.
+Fills a verified board with the widest entries there are (nine-digit
+scores, names of fifteen wide letters written straight into the database,
+wider than the game can send, each with its verified mark, its replay's
+link and, the browser build being served, its watch link), serves it with
+tamvex-scores-server and opens the page at a phone's 390 x 844 and a
+desktop's 1366 x 768. From the page's layout boxes: every card's cells lie
+inside the card, scores, places and the marks with their links show whole,
+a name that does not fit is cut with an ellipsis, and nothing makes the
+page scroll sideways. The console must show no content security policy
+error.
 
 Chromium is driven over its DevTools protocol on a pipe (fds 3 and 4,
 messages ended by NUL), so the test needs nothing beyond Python and
@@ -43,7 +46,7 @@ CHECK = r"""
     for (const el of card.querySelectorAll('h2, td')) {
       if (!inside(el.getBoundingClientRect(), box)) faults.push(card.id + ': a ' + el.tagName + ' leaves its card');
     }
-    for (const td of card.querySelectorAll('td.s, td.r')) {
+    for (const td of card.querySelectorAll('td.s, td.r, td.v')) {
       if (td.scrollWidth > td.clientWidth) faults.push(card.id + ': "' + td.textContent + '" does not fit');
     }
     for (const td of card.querySelectorAll('td.n')) {
@@ -55,6 +58,8 @@ CHECK = r"""
     rows += card.querySelectorAll('tr').length;
   }
   if (rows !== 3 * %d) faults.push('rows: ' + rows);
+  const links = document.querySelectorAll('td.v a').length, marks = document.querySelectorAll('td.v span').length;
+  if (links !== 2 * rows || marks !== rows) faults.push('marks ' + marks + ', links ' + links + ' for ' + rows + ' rows');
   const s = document.querySelector('td.s');
   if (!s || s.textContent !== '999,999,999') faults.push('score text: ' + (s && s.textContent));
   if (s && !getComputedStyle(s).fontVariantNumeric.includes('tabular-nums')) faults.push('digits not tabular');
@@ -137,20 +142,23 @@ class Browser:
 
 
 def fill(db_path):
-    """The widest board: 100 entries a difficulty, 9-digit scores, 15-letter names."""
+    """The widest board: 100 verified entries a difficulty, 9-digit scores, 15-letter names."""
     db = sqlite3.connect(db_path)
     rows = []
     for level in (1, 2, 3):
         for k in range(ENTRIES):
-            rows.append((517, level, "%017d" % (level * 1000 + k), "W" * 15, 999999999 - k, 1, k + 1))
-    db.executemany("INSERT INTO scores (game, level, id, name, score, events, seq) VALUES (?,?,?,?,?,?,?)", rows)
+            rows.append((517, level, "%017d" % (level * 1000 + k), "W" * 15, 999999999 - k, 1, k + 1, 1,
+                         "%064x" % (level * 1000 + k)))
+    db.executemany("INSERT INTO scores (game, level, id, name, score, events, seq, verified, replay) "
+                   "VALUES (?,?,?,?,?,?,?,?,?)", rows)
     db.commit()
     db.close()
 
 
-def start_server(build, db_path, assets):
+def start_server(build, db_path, assets, web):
     exe = os.path.join(build, "tamvex-scores-server")
-    proc = subprocess.Popen([exe, "--port", "0", "--db", "sqlite:" + db_path, "--assets", assets],
+    proc = subprocess.Popen([exe, "--port", "0", "--db", "sqlite:" + db_path, "--assets", assets, "--web", web,
+                             "--verifiers", "0"],
                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
     line = proc.stdout.readline()
     if "listening on" not in line:
@@ -170,7 +178,7 @@ def main():
     server = browser = None
     try:
         # The server makes the schema; then the board is filled under it.
-        server, port = start_server(build, db_path, assets)
+        server, port = start_server(build, db_path, assets, work)
         fill(db_path)
         browser = Browser(os.path.join(work, "profile"))
         target = browser.send("Target.createTarget", {"url": "about:blank"})["targetId"]
