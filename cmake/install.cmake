@@ -106,7 +106,7 @@ foreach(unit ${server_units})
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${unit})
   file(READ ${unit} unit_text)
   string(REGEX REPLACE "# Install by hand:[^`]*`systemctl daemon-reload && ([^`]*)`\\.\n"
-    "# Installed as /usr/local/lib/systemd/system/${unit_name}, with the server in\n# /usr/local/bin and the page's logo and colours in /usr/local/share/tamvex-scores;\n# start it with `\\1`.\n"
+    "# Installed as /usr/local/lib/systemd/system/${unit_name}, with the server in\n# /usr/local/bin, the game that verifies replays in /usr/local/lib/tamvex and the page's\n# logo and colours in /usr/local/share/tamvex-scores; start it with `\\1`.\n"
     unit_text "${unit_text}")
   string(REPLACE "/usr/local/" "${CMAKE_INSTALL_PREFIX}/" unit_text "${unit_text}")
   file(WRITE ${gen}/${unit_name} "${unit_text}")

@@ -2,7 +2,8 @@
 # folder; scripts/package-deb.sh builds, packs and checks them):
 #   tamvex . . . . . . . . . . the "game" component of cmake/install.cmake
 #   tamvex-scores-server . . . the "server" component
-# Depends come from dpkg-shlibdeps. Another package is one more component in
+# Depends come from dpkg-shlibdeps (and the server's on the game of the same
+# version). Another package is one more component in
 # install.cmake and its name and description below.
 
 set(CPACK_GENERATOR DEB)
@@ -34,8 +35,12 @@ Settings and scores are kept in ~/.local/share/tamvex.")
 
 set(CPACK_DEBIAN_SERVER_PACKAGE_NAME tamvex-scores-server)
 set(CPACK_DEBIAN_SERVER_PACKAGE_SECTION net)
+# The server verifies uploaded replays with the game's own code: the game
+# binary of the same build (lib/tamvex/tamvex --verify-worker).
+set(CPACK_DEBIAN_SERVER_PACKAGE_DEPENDS "tamvex (= ${CPACK_PACKAGE_VERSION})")
 set(CPACK_DEBIAN_SERVER_DESCRIPTION "online scoreboard server for Tam Vex
 tamvex-scores-server keeps the online score tables of the Tam Vex game and
-answers the game's HTTP/1.0 requests.")
+answers the game's HTTP/1.0 requests. It ranks a score only once it has
+played the game's uploaded replay again with the game's own code.")
 
 include(CPack)

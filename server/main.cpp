@@ -128,7 +128,7 @@ std::vector<Setting> Settings() {
       {"web", "TAMVEX_SCORES_WEB", "DIR", 0, 0, "none", "serve the browser build (scripts/build-web.sh) at /play/",
        [](Options* o, const std::string& v, int) { return !v.empty() && (o->service.webDir = v, true); }, false},
       {"rate", "TAMVEX_SCORES_RATE", "N", 0, 1000000, std::to_string(DEFAULT_RATE_PER_MINUTE),
-       "submissions a minute per client address, 0: no limit (resends that change nothing are free)",
+       "submissions and uploads a minute per client address, 0: no limit (resends that change nothing are free)",
        [](Options* o, const std::string&, int n) { return o->service.ratePerMinute = n, true; }, false},
       {"trusted-proxy", "TAMVEX_SCORES_TRUSTED_PROXY", "ADDR[/BITS]", 0, 0, "none",
        "a reverse proxy whose X-Forwarded-For names the client; repeat or comma-separate",

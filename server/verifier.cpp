@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -39,6 +40,7 @@ enum : int {
   READ_CHUNK = 4096,
   MAX_JSON_DIGITS = 18,  // a number in a verdict line fits a long long
   MAX_FD_SWEEP = 65536,  // descriptors closed one by one where close_range is missing
+  STOP_POLL_MS = 100,    // a job under way notices Stop() within this
 };
 
 // Sanitizer settings reach a sanitizer build of the worker; nothing else of
@@ -196,6 +198,20 @@ bool ParseVerdict(const std::string& line, Verdict* out) {
   return true;
 }
 
+Verdict VerdictOf(const std::string& jobId, bool answered, const std::string& line, const std::string& code,
+                  const std::string& fault) {
+  Verdict v;
+  const bool parsed = answered && ParseVerdict(line, &v);
+  if (parsed && v.id == jobId) return v;
+  Verdict rejected;
+  rejected.id = jobId;
+  rejected.code = answered ? "worker" : code;
+  rejected.reason = !answered ? fault
+                    : parsed  ? "the verifier answered for another replay"
+                              : "the verifier answered something that is not a verdict: " + line.substr(0, 80);
+  return rejected;
+}
+
 std::string JobLine(size_t size, const std::vector<int>& games) {
   std::string line = std::to_string(size);
   for (size_t i = 0; i < games.size(); ++i) line += (i ? "," : " ") + std::to_string(games[i]);
@@ -299,7 +315,7 @@ class Worker {
       }
       pollfd p[2] = {{m_out, POLLIN, 0}, {m_in, short(sent < job.size() ? POLLOUT : 0), 0}};
       const int nfds = sent < job.size() ? 2 : 1;
-      if (::poll(p, nfds, std::min(MsUntil(deadline), tickMs)) < 0 && errno != EINTR) {
+      if (::poll(p, nfds, std::min({MsUntil(deadline), tickMs, int(STOP_POLL_MS)})) < 0 && errno != EINTR) {
         return Fail("worker", std::string("poll: ") + std::strerror(errno), code, fault);
       }
       if (nfds == 2 && (p[1].revents & (POLLOUT | POLLERR | POLLHUP))) {
@@ -538,24 +554,9 @@ void Verifiers::Run(int) {
       }
       continue;
     }
-    Verdict v;
-    if (result == Worker::Result::VERDICT && !ParseVerdict(line, &v)) {
-      worker.End();
-      code = "worker";
-      fault = "the verifier answered something that is not a verdict: " + line.substr(0, 80);
-    } else if (result == Worker::Result::VERDICT && v.id != job.id) {
-      worker.End();
-      code = "worker";
-      fault = "the verifier answered for another replay";
-    } else if (result == Worker::Result::VERDICT) {
-      code.clear();
-    }
-    if (!code.empty()) {
-      v = Verdict();
-      v.code = code;
-      v.reason = fault;
-      v.id = job.id;
-    }
+    const bool answered = result == Worker::Result::VERDICT;
+    Verdict v = VerdictOf(job.id, answered, line, code, fault);
+    if (answered && v.code == "worker") worker.End();  // it talks nonsense: a new one for the next job
     const long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     const Settled settled = m_store->Settle(job, &v);
     if (settled == Settled::DONE) {

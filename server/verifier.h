@@ -78,6 +78,13 @@ std::string DefaultVerifierProgram();
 // names no status, or its status is neither "verified" nor "rejected".
 bool ParseVerdict(const std::string& line, Verdict* out);
 
+// The verdict to settle for job `jobId`: the worker's answer (`line`)
+// when it answered with a verdict on that job, else a rejection: code
+// "worker" for an answer that is not one (or is another job's), or the
+// worker's failure (`code`, `fault`) when it did not answer.
+Verdict VerdictOf(const std::string& jobId, bool answered, const std::string& line, const std::string& code,
+                  const std::string& fault);
+
 // The worker's job line for `size` bytes and the games served.
 std::string JobLine(size_t size, const std::vector<int>& games);
 

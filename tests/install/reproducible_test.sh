@@ -41,4 +41,11 @@ fi
 grep -x 'ExecStart=/usr/bin/tamvex-scores-server' <<<"$unit" >/dev/null || fail "ExecStart: $(grep ExecStart <<<"$unit")"
 dpkg-deb -c "$server" | grep -E ' \./usr/lib/systemd/system/tamvex-scores\.service$' >/dev/null ||
   fail "the unit is not where its comment says"
+# The server verifies replays with the game of the same build.
+grep -x 'Environment=TAMVEX_SCORES_VERIFIER_PROGRAM=/usr/lib/tamvex/tamvex' <<<"$unit" >/dev/null ||
+  fail "the unit's verifier: $(grep VERIFIER <<<"$unit")"
+grep -E ' \./usr/lib/tamvex/tamvex$' <<<"$listing" >/dev/null || fail "no /usr/lib/tamvex/tamvex in the game's package"
+version="$(dpkg-deb -f "$game" Version)"
+dpkg-deb -f "$server" Depends | tr ',' '\n' | grep -x " *tamvex (= $version)" >/dev/null ||
+  fail "the server's package does not depend on the game $version: $(dpkg-deb -f "$server" Depends)"
 echo "install_reproducible: two builds give the same packages ($(cd "$src/build-repro-a" && ls -- *.deb | tr '\n' ' '))"

@@ -64,7 +64,10 @@ std::string Sandbox() {
 }
 
 void Fault(const std::string& word, const std::string& bytes) {
-  if (word == "crash") raise(SIGSEGV);
+  if (word == "crash") {
+    signal(SIGSEGV, SIG_DFL);  // a sanitizer's handler would turn the crash into an exit
+    raise(SIGSEGV);
+  }
   if (word == "hang") {
     for (;;) pause();
   }
