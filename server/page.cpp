@@ -40,9 +40,9 @@ std::string Json(const std::string& s) {
     if (c == '"' || c == '\\') {
       out.push_back('\\');
       out.push_back(c);
-    } else if (static_cast<unsigned char>(c) < 32) {
+    } else if (static_cast<unsigned char>(c) < 32 || static_cast<unsigned char>(c) > 126) {
       char u[8];
-      std::snprintf(u, sizeof u, "\\u%04x", c);
+      std::snprintf(u, sizeof u, "\\u%04x", static_cast<unsigned char>(c));  // always plain ASCII out
       out += u;
     } else {
       out.push_back(c);
