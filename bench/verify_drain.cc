@@ -8,14 +8,16 @@
 // board's rule, all but the first). A server with no verifiers takes the
 // uploads; then a server with V verifiers (default: one per core) drains
 // the queue while one client reads the page (GET /) in a loop. Prints the
-// drain's time, the games verified a second in all and per core, the
-// verdicts, and the page's read times (p50, p99, max).
+// drain's time and games verified a second; the CPU time the server and its
+// workers spent (so games a second per core, whatever else the machine
+// runs); the verdicts; and the page's read times (p50, p99, max).
 //
 // --db: sqlite:PATH (default: a fresh file in a temporary folder) or a
 // PostgreSQL URI, whose tables are emptied first (scripts/with-postgres.sh
 // gives one: TAMVEX_TEST_PG_URI). Defaults: 1000 replays, 50 games.
 // Needs a build with -DTAMVEX_TESTS=ON -DTAMVEX_BENCH=ON.
 #include <sqlite3.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <atomic>
@@ -101,6 +103,13 @@ long long CountStatus(const std::string& db, const char* status) {
   return n;
 }
 
+// CPU seconds of this process's children that have ended (and of theirs).
+double ChildrenCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 double Percentile(std::vector<double> v, double p) {
   if (v.empty()) return 0;
   std::sort(v.begin(), v.end());
@@ -152,8 +161,11 @@ int main(int argc, char** argv) {
   std::printf("verify_drain: %lld replays queued on %s\n", CountStatus(db, "queued"),
               db.rfind("sqlite:", 0) == 0 ? "SQLite" : "PostgreSQL");
 
+  const double cpuBefore = ChildrenCpuSeconds();
   const auto start = Clock::now();
-  tvserver::ServerProcess server(db, {"--board", "verified", "--verifiers", std::to_string(verifiers)});
+  auto serverProcess = std::make_unique<tvserver::ServerProcess>(
+      db, std::vector<std::string>{"--board", "verified", "--verifiers", std::to_string(verifiers)});
+  tvserver::ServerProcess& server = *serverProcess;
   if (server.Port() <= 0) return std::fprintf(stderr, "verify_drain: the server did not start\n"), 1;
   std::atomic<bool> draining{true};
   std::vector<double> reads;
@@ -172,15 +184,16 @@ int main(int argc, char** argv) {
   draining = false;
   reader.join();
   const long long verified = CountStatus(db, "verified"), rejected = CountStatus(db, "rejected");
-  const double rate = replays / seconds;
-  std::printf("verify_drain: %d replays drained in %.1f s by %d verifiers on %u cores: %.1f games/s, %.1f per core\n",
-              replays, seconds, verifiers, std::thread::hardware_concurrency(), rate,
-              rate / std::max(1u, std::thread::hardware_concurrency()));
+  serverProcess.reset();  // its workers' CPU time and its own are counted once it has ended
+  const double cpu = ChildrenCpuSeconds() - cpuBefore;
+  std::printf("verify_drain: %d replays drained in %.1f s by %d verifiers on %u cores: %.1f games/s\n", replays,
+              seconds, verifiers, std::thread::hardware_concurrency(), replays / seconds);
+  std::printf("verify_drain: the server and its workers used %.1f CPU seconds: %.1f games a second per core\n", cpu,
+              replays / cpu);
   std::printf("verify_drain: verdicts: %lld verified, %lld rejected (copies of a game already verified)\n", verified,
               rejected);
   std::printf("verify_drain: page reads during the drain: %zu, p50 %.1f ms, p99 %.1f ms, max %.1f ms, %d not 200\n",
               reads.size(), Percentile(reads, 0.5), Percentile(reads, 0.99), Percentile(reads, 1.0), failed);
-  server.Stop(SIGTERM);
   if (!temp.empty()) std::filesystem::remove_all(temp);
   return 0;
 }

@@ -433,7 +433,7 @@ class Worker {
       }
       int error = 0;
       if (setrlimit(RLIMIT_CORE, &core) || setrlimit(RLIMIT_CPU, &cpu) || (limitSpace && setrlimit(RLIMIT_AS, &space)) ||
-          chdir(tmpl.c_str())) {
+          setpriority(PRIO_PROCESS, 0, VERIFY_NICE) || chdir(tmpl.c_str())) {
         error = errno;
       } else {
         execve(argv[0], argv, envp.data());

@@ -16,6 +16,8 @@
 //     worker has used so far plus cpuSeconds; the hard limit caps
 //     JOBS_PER_WORKER jobs, after which the worker is started afresh);
 //   - a wall-time limit per job (wallMs): past it the worker is killed;
+//   - a lower priority (nice VERIFY_NICE), so the service's replies go
+//     first when the cores are busy verifying;
 //   - the signal SIGKILL when the service's process dies.
 // A worker that crashes, goes over a limit or answers nonsense is replaced;
 // its job is rejected with the cause as its reason (codes "crash",
@@ -54,6 +56,7 @@ enum : int {
   JOBS_PER_WORKER = 100,               // jobs before a worker is started afresh
   MAX_VERIFIERS = 256,
   VERDICT_LINE_MAX = 16384,            // bytes of a worker's answer
+  VERIFY_NICE = 10,                    // a worker's scheduling priority (nice value)
 };
 
 struct VerifierConfig {
