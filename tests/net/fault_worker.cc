@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -76,8 +77,8 @@ void Fault(const std::string& word, const std::string& bytes) {
     }
   }
   if (word == "hog") {
-    std::vector<std::vector<char>> held;
-    for (;;) held.emplace_back(64 << 20, 'x');  // bad_alloc past the limit: terminate
+    std::vector<std::unique_ptr<char[]>> held;  // address space, untouched: quick to run out of
+    for (;;) held.emplace_back(new char[64 << 20]);  // bad_alloc past the limit: terminate
   }
   if (word == "nonsense") {
     std::printf("this is not a verdict\n");

@@ -356,31 +356,40 @@ class Verifier : public VerifiedBoard {};
 // nonsense rejects its job with the cause; the worker is replaced and the
 // next job is verified. The sandbox report shows what a worker inherits.
 TEST_P(Verifier, CrashesAndOverrunsRejectTheirJobsAndTheServiceGoesOn) {
+  // Two servers, each with a database of its own (so neither takes the
+  // other's jobs): a patient one for every limit but the wall time (a busy
+  // machine never turns a CPU overrun into a wall-time one), and a hasty one
+  // for the worker that hangs.
   const std::string fault = std::string(TAMVEX_BINARY_DIR) + "/tests/tamvex_fault_worker";
-  ServerProcess server(db,
-                       {"--board", "verified", "--verifiers", "1", "--verifier-program", fault,
-                        "--verify-time-limit-ms", std::to_string(3000 * tvserver::kSlowdown), "--verify-cpu-seconds",
-                        "1", "--verify-memory-mb", tvserver::kSlowdown > 1 ? "0" : "256"},
-                       Log("server"));
-  ASSERT_GT(server.Port(), 0);
-  const int port = server.Port();
+  const std::vector<std::string> flags = {"--board", "verified", "--verifiers", "1", "--verifier-program", fault,
+                                          "--verify-cpu-seconds", "1", "--verify-memory-mb",
+                                          tvserver::kSlowdown > 1 ? "0" : "256"};
+  std::vector<std::string> patientFlags = flags, hastyFlags = flags;
+  patientFlags.insert(patientFlags.end(), {"--verify-time-limit-ms", "600000"});
+  hastyFlags.insert(hastyFlags.end(), {"--verify-time-limit-ms", "1500"});
+  ServerProcess patient(db, patientFlags, Log("patient"));
+  ServerProcess hasty("sqlite:" + (dir / "hasty.db").string(), hastyFlags, Log("hasty"));
+  ASSERT_GT(patient.Port(), 0);
+  ASSERT_GT(hasty.Port(), 0);
   struct Case {
     const char* word;
+    const ServerProcess* server;
     const char* code;
     const char* reason;  // a part of it
   };
   std::vector<Case> cases = {
-      {"crash", "crash", "signal 11"},
-      {"hang", "time-limit", "time limit"},
-      {"spin", "cpu-limit", "CPU limit of 1 s"},
-      {"nonsense", "worker", "not a verdict"},
-      {"sandbox", "malformed", tvserver::kSlowdown > 1 ? "fds=0,1,2 files=0 core=0 cpu=1 as=-1"
-                                                       : "fds=0,1,2 files=0 core=0 cpu=1 as=256"},
+      {"crash", &patient, "crash", "signal 11"},
+      {"hang", &hasty, "time-limit", "time limit of 1500 ms"},
+      {"spin", &patient, "cpu-limit", "CPU limit of 1 s"},
+      {"nonsense", &patient, "worker", "not a verdict"},
+      {"sandbox", &patient, "malformed",
+       tvserver::kSlowdown > 1 ? "fds=0,1,2 files=0 core=0 cpu=1 as=-1" : "fds=0,1,2 files=0 core=0 cpu=1 as=256"},
   };
-  if (tvserver::kSlowdown == 1) cases.push_back({"hog", "crash", "signal 6"});  // a sanitizer build has no AS limit
+  if (tvserver::kSlowdown == 1) cases.push_back({"hog", &patient, "crash", "signal 6"});  // sanitizers: no AS limit
   for (const Case& c : cases) {
     SCOPED_TRACE(c.word);
     const std::string bytes = std::string("TVFAULT ") + c.word;
+    const int port = c.server->Port();
     ASSERT_EQ(Status(Upload(port, bytes)), 202);
     const std::string json = Settled(port, Id(bytes));
     EXPECT_EQ(JsonField(json, "status"), "rejected") << json;
@@ -389,16 +398,17 @@ TEST_P(Verifier, CrashesAndOverrunsRejectTheirJobsAndTheServiceGoesOn) {
     EXPECT_EQ(Status(Exchange(port, Get("/healthz"))), 200);
   }
   const std::string good = Text(tvreplay::Bytes(tvreplay::Current(1)));
-  ASSERT_EQ(Status(Upload(port, good)), 202);
-  EXPECT_EQ(JsonField(Settled(port, Id(good)), "status"), "verified") << "a new worker verifies the next job";
+  ASSERT_EQ(Status(Upload(patient.Port(), good)), 202);
+  EXPECT_EQ(JsonField(Settled(patient.Port(), Id(good)), "status"), "verified") << "a new worker verifies the next job";
 
   // The game's own worker over a wall-time limit no game can meet.
-  ServerProcess tight(db, {"--board", "verified", "--verifiers", "1", "--verify-time-limit-ms", "10"});
+  ServerProcess tight("sqlite:" + (dir / "tight.db").string(),
+                      {"--board", "verified", "--verifiers", "1", "--verify-time-limit-ms", "10"});
   const std::string other = Text(tvreplay::Bytes(tvreplay::Current(2)));
   ASSERT_EQ(Status(Upload(tight.Port(), other)), 202);
   EXPECT_EQ(JsonField(Settled(tight.Port(), Id(other)), "code"), "time-limit");
 
-  const std::string log = ReadText(Log("server"));
+  const std::string log = ReadText(Log("patient")) + ReadText(Log("hasty"));
   EXPECT_EQ(Count(log, " rejected crash: the verifier crashed (signal 11"), 1u) << log;
 }
 
