@@ -169,7 +169,7 @@ std::vector<Setting> Settings() {
        "replays verified at once (each by a worker process of the game); 0: none in this process",
        [](Options* o, const std::string&, int n) { return o->service.verify.workers = n, true; }, false},
       {"verifier-program", "TAMVEX_SCORES_VERIFIER_PROGRAM", "FILE", 0, 0,
-       "tamvex beside the server, else ../lib/tamvex/tamvex from its folder, else /usr/games/tamvex",
+       "tamvex beside the server, else ../lib/tamvex/tamvex from its folder, else /usr/lib/tamvex/tamvex",
        "the game binary that verifies replays (run as FILE --verify-worker)",
        [](Options* o, const std::string& v, int) { return !v.empty() && (o->service.verify.program = v, true); },
        false},

@@ -238,12 +238,14 @@ std::string ExecutableDir() {
   return path.substr(0, path.rfind('/'));
 }
 
+const char kInstalledGame[] = "/usr/lib/tamvex/tamvex";
+
 std::string DefaultVerifierProgram() {
   const std::string dir = ExecutableDir();
   for (const std::string& candidate : {dir + "/tamvex", dir + "/../lib/tamvex/tamvex"}) {
     if (!dir.empty() && access(candidate.c_str(), X_OK) == 0) return candidate;
   }
-  return "/usr/games/tamvex";
+  return kInstalledGame;  // the launcher in /usr/games needs a home folder: not a worker
 }
 
 namespace {

@@ -73,7 +73,9 @@ struct VerifierConfig {
 std::string ExecutableDir();
 // The game binary the service runs by default: `tamvex` beside the running
 // server, else the installed game (../lib/tamvex/tamvex from the server's
-// folder, where the packages put it), else /usr/games/tamvex.
+// folder, where the packages put it), else /usr/lib/tamvex/tamvex (the
+// packaged game; /usr/games/tamvex is its launcher, which needs a home
+// folder and so cannot be a worker).
 std::string DefaultVerifierProgram();
 
 // Reads a worker's verdict line (game/verify.h: bb_replay_VerdictJson): a

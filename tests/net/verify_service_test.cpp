@@ -497,7 +497,9 @@ TEST_P(VerifiedBoard, KillNineLosesNoJobAndCountsNoneTwice) {
         }
       });
     }
-    usleep(useconds_t(500 + (round * 733) % 2000) * 1000);  // 0.5 to 2.5 s, another each round
+    // 1 to 3 s, another each round: long enough for a few verdicts, so no
+    // replay is killed at every one of its attempts.
+    usleep(useconds_t(1000 + (round * 733) % 2000) * 1000 * tvserver::kSlowdown);
     server.Stop(SIGKILL);
     stop = true;
     for (std::thread& t : clients) t.join();
