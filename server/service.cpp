@@ -567,7 +567,7 @@ class Server {
         }
         while (buf.size() < length) {
           if (!Receive(c.fd, &buf, deadline, false)) {
-            if (MsUntil(deadline) == 0) Refuse(c.fd, peer, buf, 408, start);
+            if (MsUntil(deadline) == 0) Refuse(c.fd, peer, head.method, 408, start);
             return;
           }
         }

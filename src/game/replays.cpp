@@ -23,6 +23,7 @@
 #include "files/files.h"
 #include "game/mygame.h"
 #include "game/world.h"
+#include "graphics/graphics.h"
 #include "graphics/gxtkgl.h"
 #include "host/app.h"
 #include "host/bbgame.h"
@@ -616,6 +617,11 @@ ReplayCheck bb_replay_Check(const Replay& replay, const std::function<void()>& a
   c_MyGame* game = new c_MyGame;
   game->m_new();
   game->p_OnCreate();
+  // The start queues the loading screen's pictures for the preload worker,
+  // which decodes them through this function's host; a checked game never
+  // shows them, and the host goes at the end: drop them now (a verifier
+  // checks game after game, each with a host of its own).
+  gxtkFinishPreloads();
 
   s.mode = Mode::VERIFY;
   s.source = &replay;

@@ -200,7 +200,8 @@ TEST_P(VerifiedBoard, AForgedScoreNeverRanksAndAReplayedOneDoes) {
 
 // Every upload route fault answered with its status, nothing queued.
 TEST_P(VerifiedBoard, TheUploadRouteIsStrict) {
-  ServerProcess server(db, {"--board", "verified", "--upload-limit", "5000", "--rate", "2"}, Log("server"));
+  ServerProcess server(db, {"--board", "verified", "--upload-limit", "5000", "--rate", "2", "--time-limit-ms", "1500"},
+                       Log("server"));
   ASSERT_GT(server.Port(), 0);
   const int port = server.Port();
   const std::string small(4000, 'x');
@@ -215,6 +216,7 @@ TEST_P(VerifiedBoard, TheUploadRouteIsStrict) {
       {"an empty body", tvserver::Post("/api/replays", ""), 400},
       {"chunked", "POST /api/replays HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", 400},
       {"two lengths", "POST /api/replays HTTP/1.1\r\nHost: h\r\nContent-Length: 5\r\nContent-Length: 5\r\n\r\nhello", 400},
+      {"a body that never comes whole", "POST /api/replays HTTP/1.0\r\nContent-Length: 100\r\n\r\nonly this", 408},
       {"a body elsewhere", tvserver::Post("/api/scores", "hello"), 400},
       {"GET of the upload route", Get("/api/replays"), 405},
       {"POST elsewhere", "POST /api/scores HTTP/1.0\r\nContent-Length: 0\r\n\r\n", 405},
@@ -362,7 +364,7 @@ TEST_P(Verifier, CrashesAndOverrunsRejectTheirJobsAndTheServiceGoesOn) {
   // for the worker that hangs.
   const std::string fault = std::string(TAMVEX_BINARY_DIR) + "/tests/tamvex_fault_worker";
   const std::vector<std::string> flags = {"--board", "verified", "--verifiers", "1", "--verifier-program", fault,
-                                          "--verify-cpu-seconds", "1", "--verify-memory-mb",
+                                          "--verify-cpu-seconds", std::to_string(tvserver::kSlowdown), "--verify-memory-mb",
                                           tvserver::kSlowdown > 1 ? "0" : "256"};
   std::vector<std::string> patientFlags = flags, hastyFlags = flags;
   patientFlags.insert(patientFlags.end(), {"--verify-time-limit-ms", "600000"});
@@ -380,10 +382,10 @@ TEST_P(Verifier, CrashesAndOverrunsRejectTheirJobsAndTheServiceGoesOn) {
   std::vector<Case> cases = {
       {"crash", &patient, "crash", "signal 11"},
       {"hang", &hasty, "time-limit", "time limit of 1500 ms"},
-      {"spin", &patient, "cpu-limit", "CPU limit of 1 s"},
+      {"spin", &patient, "cpu-limit", tvserver::kSlowdown > 1 ? "CPU limit of 4 s" : "CPU limit of 1 s"},
       {"nonsense", &patient, "worker", "not a verdict"},
       {"sandbox", &patient, "malformed",
-       tvserver::kSlowdown > 1 ? "fds=0,1,2 files=0 core=0 cpu=1 as=-1" : "fds=0,1,2 files=0 core=0 cpu=1 as=256"},
+       tvserver::kSlowdown > 1 ? "fds=0,1,2 files=0 core=0 cpu=4 as=-1" : "fds=0,1,2 files=0 core=0 cpu=1 as=256"},
   };
   if (tvserver::kSlowdown == 1) cases.push_back({"hog", &patient, "crash", "signal 6"});  // sanitizers: no AS limit
   for (const Case& c : cases) {
