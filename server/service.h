@@ -68,6 +68,7 @@
 #include <string>
 #include <vector>
 
+#include "game/verify.h"
 #include "store.h"
 #include "verifier.h"
 
@@ -86,8 +87,10 @@ enum : int {
   DEFAULT_PER_ADDRESS = 32,
   DEFAULT_TIME_LIMIT_MS = 5000,
   DEFAULT_RATE_PER_MINUTE = 10,
-  DEFAULT_UPLOAD_LIMIT = 1 << 20,  // bytes of an uploaded replay (the game sends at most this)
-  MAX_UPLOAD_LIMIT = 64 << 20,
+  // Bytes of an uploaded replay: the verifier plays nothing larger, and the
+  // game sends nothing larger (game/uploads.h).
+  DEFAULT_UPLOAD_LIMIT = VERIFY_MAX_BYTES,
+  MAX_UPLOAD_LIMIT = VERIFY_MAX_BYTES,
   BOARD_PAGE_ENTRIES = 100,   // entries per difficulty on the page and in the JSON
   READ_CACHE_MS = 1000,       // the page and the JSON may be this old (another server's submissions)
   PAGE_CACHE_SECONDS = 5,     // what the page and the JSON tell browsers and proxies
