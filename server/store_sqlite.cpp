@@ -83,6 +83,11 @@ enum Stmt : int {
   STMT_COUNT
 };
 
+// The statements the reader connections run (the writer runs them all).
+bool Reads(int s) {
+  return s == TOP || s == PLAYER || s == BARRED || s == FLOOR || s == REPLAY_ROW || s == REPLAY_BYTES || s == PEEK_QUEUE;
+}
+
 // The statements' text, by Stmt (TOP: the board kind's).
 const char* StatementText(int s, BoardKind board) {
   switch (s) {
@@ -118,8 +123,9 @@ struct Blob {
   const std::string& bytes;
 };
 
-// One connection and its prepared statements. Run() and Each() take the
-// parameters in order ($1, $2, ...), so a call reads like the SQL.
+// One connection and its prepared statements (a reader's: only those Reads
+// names). Run() and Each() take the parameters in order ($1, $2, ...), so a
+// call reads like the SQL.
 class Conn {
  public:
   Conn() = default;
@@ -140,6 +146,7 @@ class Conn {
     sqlite3_busy_timeout(m_db, BUSY_TIMEOUT_MS);
     bool ok = (!makeSchema || MakeSchema()) && Exec(full ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
     for (int s = 0; ok && s < STMT_COUNT; ++s) {
+      if (!makeSchema && !Reads(s)) continue;  // a reader prepares only what it runs
       ok = sqlite3_prepare_v3(m_db, StatementText(s, board), -1, SQLITE_PREPARE_PERSISTENT, &m_stmts[s], nullptr) ==
            SQLITE_OK;
     }
