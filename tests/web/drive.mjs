@@ -14,7 +14,8 @@
 //   node drive.mjs BASE shows-title A.png      exit 0 when A shows more than a
 //                                              loading screen
 //   node drive.mjs BASE bench SECONDS          page load to title time, main-thread
-//                                              CPU per frame in play (JSON)
+//                                              CPU per frame in play and, from a CPU
+//                                              profile, where it goes (JSON)
 //   node drive.mjs BASE online OUT.png REC A.tvr...
 //                                              gives the page the record REC and the
 //                                              replays, reloads (the game submits at
@@ -370,6 +371,94 @@ async function hidden(browser, lines) {
   console.log(JSON.stringify({ state, shown, hidden: whileHidden, again }));
 }
 
+// --- Benchmark ---------------------------------------------------------------------
+
+// Plays (right, left, ...) for `seconds`; returns the display frames counted.
+async function playFor(page, seconds) {
+  const frames = () => page.evaluate(() => new Promise((resolve) => {
+    let n = 0;
+    const t0 = performance.now();
+    const step = () => { ++n; if (performance.now() - t0 < 1000) requestAnimationFrame(step); else resolve(n); };
+    requestAnimationFrame(step);
+  }));
+  const t0 = Date.now();
+  let count = 0;
+  const keys = ['ArrowRight', 'ArrowLeft'];
+  for (let i = 0; (Date.now() - t0) < seconds * 1000; ++i) {
+    await page.keyboard.down(keys[i % 2]);
+    count += await frames();
+    await page.keyboard.up(keys[i % 2]);
+  }
+  return count;
+}
+
+// Where the main thread's time goes in a CPU profile (V8's sampling profiler),
+// in ms: "gl" the JavaScript below the game's GL calls (Emscripten's legacy
+// GL emulation and its wrappers); the browser's WebGL calls they make, split
+// into "webglDraw" (uploads and draws, which any renderer makes) and
+// "webglState" (binding, enabling and pointing, much of which the emulation
+// repeats for every batch); "wasm" the game itself (play, toolkit, our
+// renderer's batching); "other" the rest of the page's script (the frame
+// loop, audio, this benchmark's frame counter); "browser" the browser's own
+// work ("(program)", the garbage collector). Idle time is left out.
+const WEBGL_DRAW = new Set(['bufferData', 'bufferSubData', 'drawArrays', 'drawElements', 'texImage2D',
+                            'texSubImage2D']);
+function profileShares(profile) {
+  const byId = new Map(profile.nodes.map((n) => [n.id, n]));
+  const parent = new Map();
+  for (const n of profile.nodes) for (const c of n.children || []) parent.set(c, n.id);
+  const glEntry = (f) => /^_(emscripten_)?gl[A-Z]/.test(f.functionName);
+  const ms = { gl: 0, webglDraw: 0, webglState: 0, wasm: 0, other: 0, browser: 0 };
+  profile.samples.forEach((id, i) => {
+    const dt = (profile.timeDeltas[i] || 0) / 1000;
+    const leaf = byId.get(id).callFrame;
+    if (leaf.functionName === '(idle)' || leaf.functionName === '(root)') return;
+    if (leaf.functionName.startsWith('(')) { ms.browser += dt; return; }
+    let underGl = false;
+    for (let at = id; at !== undefined && !underGl; at = parent.get(at)) underGl = glEntry(byId.get(at).callFrame);
+    if (underGl && leaf.url === '') ms[WEBGL_DRAW.has(leaf.functionName) ? 'webglDraw' : 'webglState'] += dt;
+    else if (underGl) ms.gl += dt;
+    else if (leaf.url.endsWith('.wasm')) ms.wasm += dt;
+    else ms.other += dt;
+  });
+  return ms;
+}
+
+async function bench(browser, lines, seconds) {
+  const started = Date.now();
+  const page = await open(browser, '/play/', lines);
+  await waitForTitle(page, lines, 300);
+  const toTitle = (Date.now() - started) / 1000;
+  await sleep(6000);
+  await startGame(page);
+  const client = await page.createCDPSession();
+  await client.send('Performance.enable');
+  const metric = async () => {
+    const m = (await client.send('Performance.getMetrics')).metrics;
+    const get = (n) => (m.find((x) => x.name === n) || { value: 0 }).value;
+    return { script: get('ScriptDuration'), task: get('TaskDuration') };
+  };
+  const m0 = await metric();
+  const frames = await playFor(page, seconds);
+  const m1 = await metric();
+  // A second stretch under the profiler (which slows the page a little).
+  await client.send('Profiler.enable');
+  await client.send('Profiler.setSamplingInterval', { interval: 200 });
+  await client.send('Profiler.start');
+  const profiledFrames = await playFor(page, seconds);
+  const { profile } = await client.send('Profiler.stop');
+  const shares = profileShares(profile);
+  for (const k of Object.keys(shares)) shares[k] /= profiledFrames;
+  console.log(JSON.stringify({
+    page_load_to_title_s: toTitle,
+    frames,
+    main_thread_task_ms_per_frame: (m1.task - m0.task) * 1000 / frames,
+    main_thread_script_ms_per_frame: (m1.script - m0.script) * 1000 / frames,
+    profiled_frames: profiledFrames,
+    profile_ms_per_frame: shares,
+  }));
+}
+
 async function main() {
   const browser = await launch();
   const lines = [];
@@ -435,42 +524,7 @@ async function main() {
       if (!kept) fail('the replay was not kept across a reload');
       console.log(files[0]);
     } else if (command === 'bench') {
-      const started = Date.now();
-      const page = await open(browser, '/play/', lines);
-      await waitForTitle(page, lines, 300);
-      const toTitle = (Date.now() - started) / 1000;
-      await sleep(6000);
-      await startGame(page);
-      const seconds = Number(args[0] || 10);
-      const client = await page.createCDPSession();
-      await client.send('Performance.enable');
-      const metric = async () => {
-        const m = (await client.send('Performance.getMetrics')).metrics;
-        const get = (n) => (m.find((x) => x.name === n) || { value: 0 }).value;
-        return { script: get('ScriptDuration'), task: get('TaskDuration') };
-      };
-      const frames = () => page.evaluate(() => new Promise((resolve) => {
-        let n = 0;
-        const t0 = performance.now();
-        const step = () => { ++n; if (performance.now() - t0 < 1000) requestAnimationFrame(step); else resolve(n); };
-        requestAnimationFrame(step);
-      }));
-      const m0 = await metric();
-      const t0 = Date.now();
-      let frameCount = 0;
-      const keys = ['ArrowRight', 'ArrowLeft'];
-      for (let i = 0; (Date.now() - t0) < seconds * 1000; ++i) {
-        await page.keyboard.down(keys[i % 2]);
-        frameCount += await frames();
-        await page.keyboard.up(keys[i % 2]);
-      }
-      const m1 = await metric();
-      console.log(JSON.stringify({
-        page_load_to_title_s: toTitle,
-        frames: frameCount,
-        main_thread_task_ms_per_frame: (m1.task - m0.task) * 1000 / frameCount,
-        main_thread_script_ms_per_frame: (m1.script - m0.script) * 1000 / frameCount,
-      }));
+      await bench(browser, lines, Number(args[0] || 10));
     } else if (command === 'online') {
       await online(browser, lines, args);
     } else if (command === 'touch') {
