@@ -34,7 +34,8 @@
 //                                              page shows only after the title (JSON)
 //   node drive.mjs BASE hidden                 the game's updates in 2 s shown, 3 s
 //                                              hidden (another tab in front) and the
-//                                              first second shown again (JSON)
+//                                              first second shown again, each with
+//                                              the time it took in the page (JSON)
 //
 // BASE is the server's address, e.g. http://127.0.0.1:8080. Every wait is
 // bounded; a failure prints "drive: ..." on stderr and exits 1.
@@ -355,11 +356,11 @@ async function inputRun(browser, lines, prepare, run) {
 async function hidden(browser, lines) {
   const page = await open(browser, '/play/', lines);
   await title(page, lines);
-  const count = async (ms) => {
-    const from = await updates(page);
-    await sleep(ms);
-    return (await updates(page)) - from;
-  };
+  // The updates run over ms, and the time that took, both as the page saw them.
+  const count = (ms) => page.evaluate((ms) => new Promise((resolve) => {
+    const [u0, t0] = [Module._tamvex_updates_run(), performance.now()];
+    setTimeout(() => resolve({ updates: Module._tamvex_updates_run() - u0, ms: performance.now() - t0 }), ms);
+  }), ms);
   const shown = await count(2000);
   const other = await browser.newPage();  // in front: the game's tab is hidden
   await other.bringToFront();

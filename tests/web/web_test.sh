@@ -34,10 +34,11 @@ min_play_change=0.30
 # between a difficulty with a score on the server and one without.
 min_run_change=0.10
 min_board_change=0.02
-# The most updates the game may run in the first second after its tab is
-# shown again: 60 a second, the updates one pass may catch up (4), a few
-# more for the clock's edges.
-max_updates_after_hidden=70
+# After its tab is shown again the game runs at its update rate, with at
+# most the updates one pass may catch up (BB_MAX_CATCHUP) and one more for
+# the clock's edges, never the time it spent hidden.
+update_rate=60
+max_catchup=5
 # The record's player and Easy score (tamvex_seed_record), and the name after
 # the name entry's one press of up on the first letter.
 player="WEB PLAYER"
@@ -175,6 +176,7 @@ done
 # 9. A hidden tab.
 got="$(drive hidden)" || fail "hidden tab"
 echo "web_test: hidden: $got"
-holds "$got" 'j.state === "hidden" && j.shown > 0 && j.hidden === 0' || fail "updates ran while hidden: $got"
-holds "$got" 'j.again > 0 && j.again <= '"$max_updates_after_hidden" || fail "no steady resume: $got"
+holds "$got" 'j.state === "hidden" && j.shown.updates > 0 && j.hidden.updates === 0' || fail "updates ran while hidden: $got"
+holds "$got" 'j.again.updates > 0 && j.again.updates <= j.again.ms / 1000 * '"$update_rate + $max_catchup" ||
+  fail "no steady resume: $got"
 echo "web_test: ok"
