@@ -75,7 +75,12 @@ trap cleanup EXIT
 mkdir -p "$work/site/replays" "$work/home"
 for f in "$web"/*; do if [ -f "$f" ]; then ln -s "$f" "$work/site/"; fi; done
 cp "$root"/tests/game/replays/*.tvr "$work/site/replays/"
-web_serve "$build" "$work/site" "$work" || fail "the scores server did not start"
+# A server that ranks only the scores their replays prove (--board verified,
+# where the server has that setting) would keep the seeded score of step 6,
+# which no replay proves, off the board: this one shows every score.
+serve_args=()
+if "$build/tamvex-scores-server" --help 2>&1 | grep -q -- '--board'; then serve_args=(--board open); fi
+web_serve "$build" "$work/site" "$work" "${serve_args[@]}" || fail "the scores server did not start"
 drive() { timeout 1200 node "$driver/drive.mjs" "$base" "$@"; }
 
 # The isolation headers and the types the browser insists on.
