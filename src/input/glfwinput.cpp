@@ -1,6 +1,7 @@
 // glfwinput.cpp - the GLFW host's input side: key translation, the keyboard,
-// character, mouse and cursor callbacks, joystick listing and polling, and
-// the cursor's visibility.
+// character, mouse and cursor callbacks, joystick listing and polling (in the
+// browser, a pad in the standard gamepad mapping reads in its own layout,
+// input_local.h), and the cursor's visibility.
 //
 // The callbacks run on the main thread inside the host's event processing and
 // hand every event to the host's guarded calls (BBGame::KeyEvent and friends),
