@@ -4,6 +4,9 @@
 #   - the main thread's CPU per frame in play (Chrome's task time over frames),
 #     beside the native game's main thread per frame (CPU time / frames over
 #     the same stretch of play under Xvfb);
+#   - where that time goes, from a CPU profile of a second stretch: the
+#     legacy GL emulation's JavaScript, the WebGL calls it makes, the game's
+#     WebAssembly, other script and the browser's own work (ms per frame);
 #   - the download: every file of /play/, gzipped (gzip -9), in MB.
 # Builds build-web/ and the native build first. Run it on an idle machine.
 set -euo pipefail
@@ -64,5 +67,15 @@ echo "$web" | node -e '
   console.log("main thread per frame in play: " + w.main_thread_task_ms_per_frame.toFixed(2) + " ms (script " +
               w.main_thread_script_ms_per_frame.toFixed(2) + " ms, " + w.frames + " frames)");
   console.log("native main thread per frame:  " + nativeMs.toFixed(2) + " ms");
+  const p = w.profile_ms_per_frame;
+  const all = Object.values(p).reduce((a, b) => a + b, 0);
+  const part = (ms) => ms.toFixed(2) + " ms (" + (100 * ms / all).toFixed(0) + "%)";
+  console.log("profiled, per frame (" + w.profiled_frames + " frames):");
+  console.log("  GL emulation (JavaScript):   " + part(p.gl));
+  console.log("  WebGL uploads and draws:     " + part(p.webglDraw));
+  console.log("  WebGL state calls:           " + part(p.webglState));
+  console.log("  game (WebAssembly):          " + part(p.wasm));
+  console.log("  other script:                " + part(p.other));
+  console.log("  browser (program, GC):       " + part(p.browser));
   console.log("download, gzipped:             " + (gz / 1e6).toFixed(2) + " MB");
 ' "$native_ms" "$gz"

@@ -133,6 +133,7 @@ void BBGame::ResumeGame() {
 
 void BBGame::UpdateGame() {
   if (!_started || _suspended) return;
+  ++_updatesRun;
   if (_delegate) Guarded(this, [&] { _delegate->UpdateGame(); });
 }
 

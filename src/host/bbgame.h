@@ -103,6 +103,9 @@ class BBGame {
   virtual void TouchEvent(int event, int data, float x, float y);
   virtual void MotionEvent(int event, int data, float x, float y, float z);
   virtual void DiscardGraphics();
+  // UpdateGame calls that got past the guards so far (the browser's page
+  // reads it to see that a hidden tab runs none).
+  long long UpdatesRun() const { return _updatesRun; }
 
  protected:
   BBGameDelegate* _delegate = nullptr;  // receives all application calls (not owned)
@@ -110,6 +113,7 @@ class BBGame {
   int _updateRate = 0;                  // updates per second; 0: one per loop pass
   bool _started = false;
   bool _suspended = false;
+  long long _updatesRun = 0;            // see UpdatesRun
 };
 
 // The program's main: creates the application object (defined by the game).

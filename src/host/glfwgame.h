@@ -116,10 +116,14 @@ class BBGlfwGame : public BBGame {
   void Run();
   // The browser's loop (host/webhost.cpp): RunInBrowser installs BrowserPass
   // as the page's frame callback; a pass renders, then runs the updates due.
-  // PageHidden suspends the game when the tab is hidden.
+  // PageHidden suspends the game when the tab is hidden. A browser shows a
+  // pad only once one of its buttons has been pressed on the page, so
+  // PadsChanged (a pad came or went) has the joystick list built again at
+  // the next poll.
   void RunInBrowser();
   void BrowserPass();
   void PageHidden();
+  void PadsChanged();
   // Polls events (waits for one while suspended), then suspends or resumes
   // from the window's focus attribute; a window never focused since its
   // creation does not suspend the game.

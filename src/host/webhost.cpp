@@ -1,7 +1,8 @@
 // The browser host: the frame loop as the page's animation-frame callback,
-// suspension while the tab is hidden, touches, and web addresses opened in a
-// new tab. Everything else (window, keys, mouse, joysticks through the
-// gamepad API, timing) is the GLFW host's own code on Emscripten's GLFW.
+// suspension while the tab is hidden, touches, pads that appear after the
+// start, and web addresses opened in a new tab. Everything else (window,
+// keys, mouse, joysticks through the gamepad API, timing) is the GLFW host's
+// own code on Emscripten's GLFW. The page may read tamvex_updates_run().
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
 #include <emscripten/html5.h>
@@ -72,9 +73,20 @@ EM_BOOL OnVisibility(int type, const EmscriptenVisibilityChangeEvent* e, void* u
   return EM_FALSE;
 }
 
+EM_BOOL OnPad(int type, const EmscriptenGamepadEvent* e, void* user) {
+  (void)type, (void)e;
+  static_cast<BBGlfwGame*>(user)->PadsChanged();
+  return EM_FALSE;
+}
+
 void Pass(void* user) { static_cast<BBGlfwGame*>(user)->BrowserPass(); }
 
 }  // namespace
+
+// The updates the game has run since the page started (BBGame::UpdatesRun).
+extern "C" EMSCRIPTEN_KEEPALIVE double tamvex_updates_run() {
+  return BBGame::_game ? static_cast<double>(BBGame::_game->UpdatesRun()) : 0.0;
+}
 
 void BBGlfwGame::RunInBrowser() {
   SetWindowPort(&g_pagePort);
@@ -83,6 +95,8 @@ void BBGlfwGame::RunInBrowser() {
   emscripten_set_touchmove_callback("#canvas", this, EM_FALSE, OnTouch);
   emscripten_set_touchend_callback("#canvas", this, EM_FALSE, OnTouch);
   emscripten_set_touchcancel_callback("#canvas", this, EM_FALSE, OnTouch);
+  emscripten_set_gamepadconnected_callback(this, EM_FALSE, OnPad);
+  emscripten_set_gamepaddisconnected_callback(this, EM_FALSE, OnPad);
   // Never returns: the page calls Pass once a display frame.
   emscripten_set_main_loop_arg(Pass, this, 0, 1);
 }
@@ -107,6 +121,8 @@ void BBGlfwGame::PageHidden() {
   SuspendGame();
   _nextUpdate = 0;
 }
+
+void BBGlfwGame::PadsChanged() { _joysticksBuilt = false; }
 
 void BBGlfwGame::OpenUrl(const bbString& url) {
   const std::string narrow = bbToUtf8(url);

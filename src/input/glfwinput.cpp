@@ -1,11 +1,15 @@
 // glfwinput.cpp - the GLFW host's input side: key translation, the keyboard,
-// character, mouse and cursor callbacks, joystick listing and polling, and
-// the cursor's visibility.
+// character, mouse and cursor callbacks, joystick listing and polling (in the
+// browser, a pad in the standard gamepad mapping reads in its own layout,
+// input_local.h), and the cursor's visibility.
 //
 // The callbacks run on the main thread inside the host's event processing and
 // hand every event to the host's guarded calls (BBGame::KeyEvent and friends),
 // which drop them until the game has started.
 #include <GLFW/glfw3.h>
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include "host/glfwgame.h"
 #include "input/input.h"
@@ -59,6 +63,20 @@ constexpr KeyPair kKeyTable[] = {
 constexpr int kJoystickIds = 16;  // GLFW joystick ids tried when listing
 
 BBGlfwGame* Host() { return BBGlfwGame::_glfwGame; }
+
+// Whether the pad with this GLFW id is one the browser presents in the
+// standard gamepad mapping (Emscripten's GLFW ids are the browser's indexes).
+bool StandardMapping(int id) {
+#ifdef __EMSCRIPTEN__
+  return EM_ASM_INT({
+    const pads = navigator.getGamepads ? navigator.getGamepads() : [];
+    return pads[$0] && pads[$0].mapping === 'standard' ? 1 : 0;
+  }, id) != 0;
+#else
+  (void)id;
+  return false;
+#endif
+}
 
 }  // namespace
 
@@ -151,7 +169,8 @@ bool BBGlfwGame::PollJoystick(int port, float* stickX, float* stickY, float* tri
   const unsigned char* pressed = glfwGetJoystickButtons(_joysticks[port], &buttonCount);
   if (!axes || !pressed) return false;
 
-  bb_input_MapJoystick(axes, axisCount, pressed, buttonCount, stickX, stickY, trigger, buttons);
+  bb_input_MapJoystick(axes, axisCount, pressed, buttonCount, stickX, stickY, trigger, buttons,
+                       StandardMapping(_joysticks[port]));
   return true;
 }
 

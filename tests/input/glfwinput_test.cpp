@@ -1,5 +1,5 @@
 // The GLFW side of input: key translation, the characters of special keys and
-// the two joystick layouts.
+// the joystick layouts (the two of desktop pads and the browser's standard one).
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
@@ -59,8 +59,9 @@ struct Polled {
   Polled() {
     for (bool& b : buttons) b = true;  // every output must be written
   }
-  void Map(const float* axes, int axisCount, const unsigned char* pressed, int buttonCount) {
-    bb_input_MapJoystick(axes, axisCount, pressed, buttonCount, sx, sy, tr, buttons);
+  void Map(const float* axes, int axisCount, const unsigned char* pressed, int buttonCount,
+           bool standard = false) {
+    bb_input_MapJoystick(axes, axisCount, pressed, buttonCount, sx, sy, tr, buttons, standard);
   }
   int DownCount() const {
     int n = 0;
@@ -113,6 +114,60 @@ TEST(GlfwInput, LayoutBOtherPads) {
   EXPECT_TRUE(p.buttons[0]);
   EXPECT_TRUE(p.buttons[8]);
   EXPECT_EQ(p.DownCount(), 2);  // GLFW buttons 6 and 7 are triggers only
+}
+
+TEST(GlfwInput, LayoutChoice) {
+  struct Case {
+    int axes, buttons;
+    bool standard;
+    int layout;
+  };
+  const Case cases[] = {
+      {5, 14, false, JOY_LAYOUT_A},  {4, 14, false, JOY_LAYOUT_B}, {5, 15, false, JOY_LAYOUT_B},
+      {4, 17, false, JOY_LAYOUT_B},  {4, 17, true, JOY_LAYOUT_STANDARD},
+      {5, 14, true, JOY_LAYOUT_STANDARD},  // the browser's word wins over the counts
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(bb_input_JoystickLayout(c.axes, c.buttons, c.standard), c.layout) << c.axes << " axes, " << c.buttons
+                                                                                << " buttons";
+  }
+}
+
+// A browser's standard pad (4 axes, 17 buttons) acts as the keyboard's
+// controls would: A accepts and jumps, back and start pause, the pad's
+// directions are the directions, and pushing a stick up is up.
+TEST(GlfwInput, StandardLayoutBrowserPads) {
+  const float axes[4] = {0.1f, 0.9f, -0.3f, -0.8f};  // sticks pushed down-right and up-left
+  unsigned char pressed[17] = {};
+  pressed[7] = GLFW_PRESS;  // right trigger
+  Polled p;
+  p.Map(axes, 4, pressed, 17, true);
+  EXPECT_EQ(p.sx[0], 0.1f);
+  EXPECT_EQ(p.sy[0], -0.9f);
+  EXPECT_EQ(p.sx[1], -0.3f);
+  EXPECT_EQ(p.sy[1], 0.8f);
+  EXPECT_EQ(p.tr[0], 0.0f);
+  EXPECT_EQ(p.tr[1], 1.0f);
+  EXPECT_EQ(p.DownCount(), 0);  // the triggers are no buttons
+
+  struct Case {
+    const char* name;
+    int source, out;
+  };
+  const Case cases[] = {
+      {"A", 0, 0},      {"B", 1, 1},         {"X", 2, 2},        {"Y", 3, 3},
+      {"LB", 4, 4},     {"RB", 5, 5},        {"back", 8, 6},     {"start", 9, 7},
+      {"left", 14, 8},  {"up", 12, 9},       {"right", 15, 10},  {"down", 13, 11},
+      {"left stick", 10, 12}, {"right stick", 11, 13},
+  };
+  for (const Case& c : cases) {
+    unsigned char one[17] = {};
+    one[c.source] = GLFW_PRESS;
+    Polled q;
+    q.Map(axes, 4, one, 17, true);
+    EXPECT_TRUE(q.buttons[c.out]) << c.name;
+    EXPECT_EQ(q.DownCount(), 1) << c.name;
+  }
 }
 
 TEST(GlfwInput, MissingAxesAndButtonsReadAsRest) {

@@ -135,8 +135,10 @@ inline std::string Talk(int fd, const std::string& bytes, int waitMs = 3000, int
   return closed == std::string::npos ? got : got.erase(closed);
 }
 
-// Talk on a new connection to 127.0.0.1:port.
-inline std::string Exchange(int port, const std::string& bytes, int waitMs = 3000, int pieceBytes = 0, int pauseMs = 0) {
+// Talk on a new connection to 127.0.0.1:port. The wait for the reply scales
+// with a sanitizer build's slowness, like every other wait here.
+inline std::string Exchange(int port, const std::string& bytes, int waitMs = 3000 * kSlowdown, int pieceBytes = 0,
+                            int pauseMs = 0) {
   return Talk(Connect(port), bytes, waitMs, pieceBytes, pauseMs);
 }
 

@@ -10,11 +10,11 @@ web_driver() {
     (cd "$driver" && npm install --no-audit --no-fund --silent >/dev/null)
 }
 
-# web_serve BUILD_DIR SITE WORK: starts the scores server on a free port with
-# SITE as its --web folder and a fresh database in WORK; sets $server_pid and
-# $base (http://127.0.0.1:PORT). Returns 1 when it does not start.
+# web_serve BUILD_DIR SITE WORK [SERVER_ARGS...]: starts the scores server on
+# a free port with SITE as its --web folder and a fresh database in WORK; sets
+# $server_pid and $base (http://127.0.0.1:PORT). Returns 1 when it does not start.
 web_serve() {
-  "$1/tamvex-scores-server" --port 0 --db "sqlite:$3/scores.db" --web "$2" >"$3/server.txt" 2>&1 &
+  "$1/tamvex-scores-server" --port 0 --db "sqlite:$3/scores.db" --web "$2" "${@:4}" >"$3/server.txt" 2>&1 &
   server_pid=$!
   local port=""
   for _ in $(seq 1 100); do
