@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "gfx_fixtures.h"
+#include "graphics/graphics_local.h"
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
