@@ -12,7 +12,8 @@
 #include <algorithm>
 
 #include "game/gameinfo.h"
-#include "game/replays.h"
+#include "game/replay_folder.h"
+#include "game/replay_session.h"
 #include "game/world.h"
 #include "net/asyncevent.h"
 #include "scores/online.h"

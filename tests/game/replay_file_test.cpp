@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "game/replay.h"
-#include "game/replays.h"
+#include "game/replay_check.h"
+#include "game/replay_folder.h"
 
 namespace {
 

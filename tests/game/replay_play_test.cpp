@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "game/replays.h"
+#include "game/replay_check.h"
 #include "game/verify.h"
 #include "game/world.h"
 #include "scores/tables.h"

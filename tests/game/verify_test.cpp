@@ -18,7 +18,8 @@
 #include <vector>
 
 #include "game/replay.h"
-#include "game/replays.h"
+#include "game/replay_check.h"
+#include "game/replay_state.h"
 #include "game/verify.h"
 #include "game/world.h"
 #include "toolkit/kivo_globals.h"
