@@ -22,14 +22,9 @@
 #include "scores/online.h"
 #include "toolkit/draw.h"
 #include "toolkit/kivo_globals.h"
+#include "toolkit/modes.h"
 
 namespace {
-
-enum : int {
-  MODE_LEAVING = 1,    // game modes (game/mygame.cpp)
-  MODE_STARTING = 11,
-  SUB_NONE = 0,
-};
 
 // --- Session ------------------------------------------------------------------------
 
@@ -89,12 +84,12 @@ int64_t NowMs() {
 
 // --- Playback -----------------------------------------------------------------------
 
-// Starts the replay's game: its start state, then game mode 11.
+// Starts the replay's game: its start state, then KIVO_MODE_STARTING.
 void StartPlayback() {
   Session& s = S();
   bb_replay_PutStart(*s.source);
-  bb_kivo_KIVO_GameMode = MODE_STARTING;
-  bb_kivo_KIVO_OptCred = SUB_NONE;
+  bb_kivo_KIVO_GameMode = KIVO_MODE_STARTING;
+  bb_kivo_KIVO_OptCred = KIVO_SUB_NONE;
   bb_kivo_KIVO_Loader = 0;
   s.cursor = std::make_unique<ReplayCursor>(s.source->stream);
   s.played = 0;
@@ -125,7 +120,7 @@ void CheckUpdate() {
   bb_input_device = s.realDevice;
   if (s.clockNext != s.fed.clock.size()) s.check.clockMatched = false;
   ++s.played;
-  if (s.check.leftAt == 0 && bb_kivo_KIVO_GameMode == MODE_LEAVING) s.check.leftAt = s.played;
+  if (s.check.leftAt == 0 && bb_kivo_KIVO_GameMode == KIVO_MODE_LEAVING) s.check.leftAt = s.played;
   if (s.played % REPLAY_HASH_EVERY == 0) {
     const size_t k = s.played / REPLAY_HASH_EVERY - 1;
     if (k < s.source->hashes.size() && s.source->hashes[k] == bb_replay_WorldHash(false)) ++s.check.hashesMatched;
@@ -182,8 +177,8 @@ void bb_replay_BeginUpdate() {
   Session& s = S();
   // A game that starts while another is being recorded replaces it (the
   // other one never reached its end).
-  if ((s.mode == Mode::OFF || s.mode == Mode::RECORD) && !s.folder.empty() && bb_kivo_KIVO_GameMode == MODE_STARTING &&
-      bb_kivo_KIVO_Loader == 0 && bb_kivo_KIVO_OptCred == SUB_NONE && bb_input_device) {
+  if ((s.mode == Mode::OFF || s.mode == Mode::RECORD) && !s.folder.empty() && bb_kivo_KIVO_GameMode == KIVO_MODE_STARTING &&
+      bb_kivo_KIVO_Loader == 0 && bb_kivo_KIVO_OptCred == KIVO_SUB_NONE && bb_input_device) {
     s.mode = Mode::RECORD;
     s.replay = Replay();
     s.replay.snapshot = bb_replay_TakeStart();
@@ -225,7 +220,7 @@ void bb_replay_EndUpdate() {
   if (s.mode == Mode::RECORD) {
     s.writer.Add(s.update);
     if (s.writer.Updates() % REPLAY_HASH_EVERY == 0) s.replay.hashes.push_back(bb_replay_WorldHash(false));
-    if (bb_kivo_KIVO_GameMode == MODE_LEAVING) Finish();
+    if (bb_kivo_KIVO_GameMode == KIVO_MODE_LEAVING) Finish();
     else if (s.writer.Updates() >= REPLAY_MAX_UPDATES) s.mode = Mode::OFF, bb_app__clockTap = nullptr;
     return;
   }

@@ -4,8 +4,8 @@
 //
 // Recording: while a replay folder is set (bb_std_main sets the default,
 // "replays" beside the state file), every game is recorded from the update
-// that starts it (game mode 11) to the update in which its end screen hands
-// back to the title (mode 1). It is filed then
+// that starts it (game mode KIVO_MODE_STARTING, toolkit/modes.h) to the update
+// in which its end screen hands back to the title (KIVO_MODE_LEAVING). It is filed then
 // (game/replay_folder.h: written atomically, the folder pruned). A game the
 // process leaves unfinished (F4, the window's close button) is not kept.
 //
@@ -68,7 +68,7 @@ void bb_replay_ArmPlayback(Replay replay, std::function<void(const Replay&, cons
 int bb_replay_PlayedUpdates();
 
 // A headless check drives the game itself: BeginVerify starts the replay's
-// game (start state, game mode 11) with recording off, the
+// game (start state, KIVO_MODE_STARTING) with recording off, the
 // caller runs updates while VerifyPlaying, and EndVerify returns the outcome
 // and puts the session back as it was. `replay` must outlive the check.
 void bb_replay_BeginVerify(const Replay& replay);
