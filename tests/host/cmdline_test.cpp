@@ -3,6 +3,9 @@
 // end with.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -113,6 +116,28 @@ TEST(CommandLine, UsageShowsEveryFlagAndWhichExcludeEachOther) {
   EXPECT_EQ(bb_cmdline_Usage(),
             "usage: tamvex [--scores-server HOST[:PORT]] [--replay FILE | --verify-replay FILE | --verify-worker] [--help] "
             "[--version]");
+}
+
+// The manual page is written by hand: every flag of the usage line (made
+// from the flag table) must be in its synopsis and in its list of options.
+TEST(CommandLine, TheManualPageNamesEveryFlag) {
+  std::ifstream in(std::string(TAMVEX_SOURCE_DIR) + "/dist/tamvex.6.in");
+  ASSERT_TRUE(in) << "dist/tamvex.6.in";
+  std::string page(std::istreambuf_iterator<char>(in), {});
+  page = std::regex_replace(page, std::regex(R"(\\-)"), "-");
+  const size_t synopsis = page.find(".SH SYNOPSIS"), options = page.find(".SH OPTIONS");
+  ASSERT_NE(synopsis, std::string::npos);
+  ASSERT_NE(options, std::string::npos);
+  const size_t description = page.find(".SH", synopsis + 1), after = page.find(".SH", options + 1);
+  const std::string usage = bb_cmdline_Usage();
+  const std::regex flagPattern("--[a-z-]+");
+  int flags = 0;
+  for (std::sregex_iterator m(usage.begin(), usage.end(), flagPattern), end; m != end; ++m, ++flags) {
+    const std::string flag = m->str();
+    EXPECT_NE(page.substr(synopsis, description - synopsis).find(flag), std::string::npos) << flag << " in the synopsis";
+    EXPECT_NE(page.substr(options, after - options).find(flag), std::string::npos) << flag << " under OPTIONS";
+  }
+  EXPECT_GT(flags, 0) << usage;
 }
 
 TEST(CommandLine, RunPrintsAndGivesTheExitStatus) {
