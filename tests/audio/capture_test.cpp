@@ -135,7 +135,7 @@ struct Capture {
 // same tune once without looping.
 TEST(AudioChild, playsTheScript) {
   if (!getenv("TAMVEX_AUDIO_CHILD") || !ChildDir()) GTEST_SKIP() << "run by Capture cases only";
-  TempDir files;
+  tv::TempDir files{"tvaudio-"};
   DecodingHost host;
   std::string tone = files.Write("tone.wav", PcmWav(1, kRate, 16, ToneData(1000, kRate, kRate * 3 / 10, 1)));
   std::string tune = files.Write("tune.wav", PcmWav(1, kRate, 16, ToneData(500, kRate, kRate / 10, 1)));
@@ -165,7 +165,7 @@ TEST(AudioChild, playsTheScript) {
 TEST(AudioChild, runsWithoutADevice) {
   if (!getenv("TAMVEX_AUDIO_CHILD") || !ChildDir()) GTEST_SKIP() << "run by Capture cases only";
   DecodingHost host;
-  TempDir files;
+  tv::TempDir files{"tvaudio-"};
   std::string tone = files.Write("tone.wav", PcmWav(1, kRate, 16, ToneData(1000, kRate, 4410, 1)));
   gxtkAudio audio;
   EXPECT_EQ(nullptr, audio.alcDevice);
@@ -200,7 +200,7 @@ TEST(AudioChild, leavesWhileATuneDecodes) {
 // ---------------------------------------------------------------- parent halves
 
 TEST(Capture, toneVolumeAndLoopingReachTheOutput) {
-  TempDir dir;
+  tv::TempDir dir{"tvaudio-"};
   std::string out = dir.path() + "/out.wav";
   std::string conf = dir.Write("alsoft.conf",
                                "[general]\ndrivers = wave\nsample-type = int16\nfrequency = 44100\n"
@@ -229,7 +229,7 @@ TEST(Capture, toneVolumeAndLoopingReachTheOutput) {
 }
 
 TEST(Capture, machineWithoutAudioGetsTheMessageAndSilence) {
-  TempDir dir;
+  tv::TempDir dir{"tvaudio-"};
   const std::string errors = dir.path() + "/stderr.txt";
   ChildResult child = RunChild("runsWithoutADevice", "ALSOFT_DRIVERS=nosuchbackend TAMVEX_AUDIO_CHILD_DIR='" + dir.path() + "'",
                                errors);
@@ -244,7 +244,7 @@ TEST(Capture, machineWithoutAudioGetsTheMessageAndSilence) {
 // No worker thread outlives the program: the exit waits for the decoding
 // (a sanitizer build reports a leaked thread and fails the exit status).
 TEST(Capture, exitWaitsForTheDecodingWorker) {
-  TempDir dir;
+  tv::TempDir dir{"tvaudio-"};
   dir.Write("long.wav", PcmWav(2, kRate, 16, ToneData(440, kRate, kRate * 30, 2)));
   ChildResult child = RunChild("leavesWhileATuneDecodes", "ALSOFT_DRIVERS=null TAMVEX_AUDIO_CHILD_DIR='" + dir.path() + "'");
   EXPECT_EQ(0, child.status) << child.output;

@@ -145,7 +145,7 @@ TEST(AudioFile, otherExtensionsGiveNoneEvenForValidData) {
 }
 
 TEST(AudioFile, hostLoadAudioDataOpensDecodesAndCloses) {
-  TempDir dir;
+  tv::TempDir dir{"tvaudio-"};
   std::string wav = dir.Write("jump.WAV", PcmWav(2, 22050, 16, Bytes(400)));
   std::string mp3 = dir.Write("theme.mp3", PcmWav(2, 22050, 16, Bytes(400)));
   BBGlfwGame host;
@@ -163,7 +163,7 @@ TEST(AudioFile, hostLoadAudioDataOpensDecodesAndCloses) {
 
 class Ogg : public ::testing::Test {
  protected:
-  TempDir dir;
+  tv::TempDir dir{"tvaudio-"};
   std::string MakeTone(const std::string& name, int seconds, int hertz, int channels) {
     std::string path = dir.path() + "/" + name;
     bool made = Sox("-n -r " + std::to_string(hertz) + " -c " + std::to_string(channels) + " -b 16 " + path +

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "harness/shell.h"
+#include "harness/tempdir.h"
 
 #include <algorithm>
 #include <chrono>
@@ -118,25 +119,22 @@ bool IsLoadingScreen(const Picture& p) {
 // A running build/tamvex in its own temporary working folder.
 class Game {
  public:
-  ~Game() {
+  ~Game() {  // the program ends before its folder goes
     if (pid_ > 0) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
-    if (!dir_.empty()) Shell("rm -rf '" + dir_ + "'");
   }
 
   // Starts build/tamvex with the given arguments.
   bool Start(const std::vector<std::string>& args = {}) {
-    char dir[] = "/tmp/tamvex_e2e_XXXXXX";
-    if (!mkdtemp(dir)) return false;
-    dir_ = dir;
-    const std::string out = dir_ + "/output.txt";
+    if (!temp_.Made()) return false;
+    const std::string out = temp_.File("output.txt");
     const std::string program = kBinaryDir + "/tamvex";
     pid_ = fork();
     if (pid_ == 0) {
       int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (fd < 0 || chdir(dir_.c_str()) != 0) _exit(127);
+      if (fd < 0 || chdir(temp_.path().c_str()) != 0) _exit(127);
       dup2(fd, STDOUT_FILENO);
       dup2(fd, STDERR_FILENO);
       setenv("ALSOFT_DRIVERS", "null", 1);
@@ -180,7 +178,7 @@ class Game {
   }
 
   Picture Shot(const std::string& name) {
-    const std::string path = dir_ + "/" + name + ".png";
+    const std::string path = temp_.File(name + ".png");
     const std::string keep = kBinaryDir + "/e2e_" + name + ".png";  // kept for a look after a run
     Shell("timeout 10 '" + kBinaryDir + "/tamvex_xshot' " + window_ + " '" + path + "' >/dev/null");
     Shell("cp '" + path + "' '" + keep + "' 2>/dev/null");
@@ -198,19 +196,19 @@ class Game {
 
   bool Running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
 
-  bool HasFile(const std::string& name) const { return access((dir_ + "/" + name).c_str(), F_OK) == 0; }
+  bool HasFile(const std::string& name) const { return temp_.Has(name); }
 
   std::string Output() const {
-    std::ifstream in(dir_ + "/output.txt");
+    std::ifstream in(temp_.File("output.txt"));
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
   const std::string& Window() const { return window_; }
-  const std::string& Dir() const { return dir_; }
+  const std::string& Dir() const { return temp_.path(); }
 
  private:
+  tv::TempDir temp_{"tamvex_e2e_"};  // the program's working folder
   pid_t pid_ = 0;
-  std::string dir_;
   std::string window_;
 };
 

@@ -26,6 +26,7 @@
 #include "game/world.h"
 #include "scores/tables.h"
 #include "harness/harness.h"
+#include "harness/tempdir.h"
 #include "input/input.h"
 #include "toolkit/kivo.h"
 
@@ -81,16 +82,6 @@ struct Tally {
           cooldown(bb_kivo_plr[PLR_COOLDOWN]) {}
   };
   Seen last_;
-};
-
-// A temporary folder, removed with its files.
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char tmpl[] = "/tmp/tamvex-replays-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
 };
 
 // From the title into a game of difficulty t (the difficulty cursor starts on Normal).
@@ -283,7 +274,7 @@ std::string PlayScripted(int t, const std::string& folder, Tally* tally) {
 // window's --replay and the verifier do) puts those tables back, whatever
 // this machine's tables hold; and the verifier accepts it.
 TEST(RecordedGame, CarriesThePlayerAndTheTablesItShowed) {
-  TempDir dir;
+  tv::TempDir dir("tamvex-replays-");
   std::string file;
   {
     tv::Harness::Options o;
@@ -295,7 +286,7 @@ TEST(RecordedGame, CarriesThePlayerAndTheTablesItShowed) {
     bb_kivo_KIVO_Score[KIVO_ROW_LEN * 2] = 640;
     bb_kivo_KIVO_OnScore[KIVO_ROW_LEN * 2] = 1500;
     bb_kivo_KIVO_OnName[KIVO_ROW_LEN * 2] = u"ALICE";
-    bb_replay_SetFolder(dir.path);
+    bb_replay_SetFolder(dir.path());
     StartGame(h, 2);
     // A few seconds of play, then the pause menu's Quit (up from Resume, then choose).
     h.Run(180);
@@ -339,9 +330,9 @@ TEST_P(GoldenReplays, PlayAsRecorded) {
   const int t = GetParam();
   const std::string golden = kGoldenDir + "/" + kGoldenNames[t];
   if (std::getenv("TAMVEX_RECORD_GOLDEN")) {
-    TempDir dir;
+    tv::TempDir dir("tamvex-replays-");
     Tally played;
-    const std::string file = PlayScripted(t, dir.path, &played);
+    const std::string file = PlayScripted(t, dir.path(), &played);
     std::printf("difficulty %d, recorded: %s\n", t, played.Text().c_str());
     ASSERT_FALSE(file.empty());
     ::mkdir(kGoldenDir.c_str(), 0777);

@@ -120,7 +120,7 @@ TEST(PngRows, FilesAsAnEncoderWritesThemGiveStbImagesBytes) {
                             Chunk("IDAT", data.substr(0, 10)) + Chunk("tIME", "1234567") +
                             Chunk("IDAT", data.substr(10, 1)) + Chunk("IDAT", data.substr(11)) + Chunk("IEND", "");
   ExpectSameAsStb(split, "split IDAT");
-  GfxTempDir dir;
+  tv::TempDir dir{"tv_gfx_"};
   std::vector<uint8_t> px(64 * 48 * 4);
   for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint8_t>((i * 7919) >> 3);
   ASSERT_TRUE(WritePng(dir.File("w.png"), 64, 48, 4, px));
