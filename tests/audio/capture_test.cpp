@@ -186,11 +186,17 @@ TEST(AudioChild, runsWithoutADevice) {
 }
 
 // Leaves the program the way Quit, F4 and the close button do (exit() from a
-// runtime error with an empty message) while the tune is still decoding.
+// runtime error with an empty message) while the tune is still decoding. A
+// handler registered before the device's runs after the device's own, and
+// says how far the tune got.
 TEST(AudioChild, leavesWhileATuneDecodes) {
   if (!getenv("TAMVEX_AUDIO_CHILD") || !ChildDir()) GTEST_SKIP() << "run by Capture cases only";
   static DecodingHost host;
-  const std::string tune = std::string(ChildDir()) + "/long.wav";
+  static const std::string tune = std::string(ChildDir()) + "/long.ogg";
+  std::atexit([] {
+    std::printf("tune at exit: %d\n", gxtkAudio::audio->MusicPreloaded(bbStr(tune)));
+    std::fflush(stdout);
+  });
   gxtkAudio* audio = new gxtkAudio();  // the device lives to the end of the process
   bb_audio_SetAudioDevice(audio);
   ASSERT_EQ(0, bb_audio_PreloadMusic(bbStr(tune)));
@@ -241,13 +247,17 @@ TEST(Capture, machineWithoutAudioGetsTheMessageAndSilence) {
   EXPECT_NE(std::string::npos, child.output.find("[  PASSED  ] 1 test")) << child.output;
 }
 
-// No worker thread outlives the program: the exit waits for the decoding
-// (a sanitizer build reports a leaked thread and fails the exit status).
-TEST(Capture, exitWaitsForTheDecodingWorker) {
+// Leaving never waits for a whole tune: the exit stops the decoding of a
+// minute of music at its next block, so the tune never reaches its buffer,
+// and joins the worker, so no thread outlives the program (a sanitizer
+// build reports a leaked thread and fails the exit status).
+TEST(Capture, exitStopsTheDecodingWorker) {
   tv::TempDir dir{"tvaudio-"};
-  dir.Write("long.wav", PcmWav(2, kRate, 16, ToneData(440, kRate, kRate * 30, 2)));
+  ASSERT_TRUE(Sox("-n -r " + std::to_string(kRate) + " -c 2 -b 16 " + dir.File("long.ogg") + " synth 60 sine 440"))
+      << "sox could not write Ogg Vorbis";
   ChildResult child = RunChild("leavesWhileATuneDecodes", "ALSOFT_DRIVERS=null TAMVEX_AUDIO_CHILD_DIR='" + dir.path() + "'");
   EXPECT_EQ(0, child.status) << child.output;
+  EXPECT_NE(std::string::npos, child.output.find("tune at exit: " + std::to_string(MUSIC_NOT_READY))) << child.output;
   EXPECT_EQ(std::string::npos, child.output.find("ThreadSanitizer")) << child.output;
 }
 

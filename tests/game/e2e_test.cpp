@@ -46,14 +46,24 @@ void Sleep(double seconds) {
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
-// Polls `done` every 50 ms for at most `seconds`; true once it holds.
-bool WaitUntil(double seconds, const std::function<bool()>& done) {
+// Polls `done` every `poll` seconds for at most `seconds`; true once it holds.
+bool WaitUntil(double seconds, const std::function<bool()>& done, double poll = 0.05) {
   const auto end = Clock::now() + std::chrono::duration<double>(seconds);
   while (Clock::now() < end) {
     if (done()) return true;
-    Sleep(0.05);
+    Sleep(poll);
   }
   return done();
+}
+
+// Runs `command` through /bin/sh without waiting for it; its process id, for waitpid.
+pid_t Background(const std::string& command) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
 }
 
 using tv::Shell;
@@ -185,10 +195,11 @@ class Game {
     return LoadPng(path);
   }
 
-  // Waits up to `seconds` for the program to end; its exit status, or -1000.
-  int WaitExit(double seconds) {
+  // Waits up to `seconds` for the program to end, looking every `poll`
+  // seconds; its exit status, or -1000.
+  int WaitExit(double seconds, double poll = 0.05) {
     int status = 0;
-    bool ended = WaitUntil(seconds, [&] { return waitpid(pid_, &status, WNOHANG) == pid_; });
+    bool ended = WaitUntil(seconds, [&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, poll);
     if (!ended) return -1000;
     pid_ = 0;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
@@ -315,6 +326,46 @@ TEST(GameWindow, TitleToDifficultyToPlayThenF4EndsQuietly) {
   EXPECT_EQ(game.WaitExit(10), 0) << game.Output();
   EXPECT_FALSE(game.HasFile(".velmorstate")) << "F4 saved the record";
   EXPECT_EQ(game.Output().find("Runtime Error"), std::string::npos) << game.Output();
+}
+
+// F4 ends the program at once, also while it is still loading, with the
+// level's tune and the pictures decoding on their workers: pressed 0.3 s
+// after the start (or, when the window shows later than that, as soon as it
+// shows), the process is gone within 300 ms of the press. The key is held
+// 0.2 s as a player's press is; the clock starts once xdotool has handed the
+// press to the X server, and the hold goes on meanwhile. A machine busy with
+// other work can hold any program back for a moment, so one start of three
+// must end in time; each start's figure is printed. (How much an exit could
+// wait depends on how far the workers are: audio/capture_test.cpp checks
+// that the exit stops the tune's decoding, whatever the machine's speed.)
+TEST(GameWindow, F4SoonAfterTheStartEndsTheProgramWithin300Ms) {
+  SKIP_WITHOUT_X();
+  constexpr double kDelay = 0.3, kHold = 0.2, kLimit = 0.3;
+  std::string figures;
+  bool inTime = false;
+  for (int attempt = 0; attempt < 3 && !inTime; ++attempt) {
+    Game game;
+    const auto started = Clock::now();
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.FindWindow()) << "no visible window titled \"Tam Vex\"\n" << game.Output();
+    game.Focus();
+    std::this_thread::sleep_until(started + std::chrono::duration<double>(kDelay));
+    const double pressAt = std::chrono::duration<double>(Clock::now() - started).count();
+    Shell("timeout 5 xdotool keydown F4");
+    const auto pressed = Clock::now();
+    const pid_t release = Background("sleep " + std::to_string(kHold) + "; exec xdotool keyup F4");
+    const int status = game.WaitExit(5, 0.002);
+    const double took = std::chrono::duration<double>(Clock::now() - pressed).count();
+    waitpid(release, nullptr, 0);
+    EXPECT_EQ(status, 0) << game.Output();
+    EXPECT_EQ(game.Output().find("Runtime Error"), std::string::npos) << game.Output();
+    char line[96];
+    std::snprintf(line, sizeof line, "pressed %.2f s after the start, ended %.0f ms later; ", pressAt, took * 1000);
+    figures += line;
+    inTime = status == 0 && took <= kLimit;
+  }
+  std::printf("e2e: F4: %s\n", figures.c_str());
+  EXPECT_TRUE(inTime) << "F4 did not end the program within " << kLimit * 1000 << " ms: " << figures;
 }
 
 TEST(GameWindow, PauseQuitFilesTheGameAndTheCloseButtonEndsQuietly) {
