@@ -5,7 +5,6 @@
 
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -123,17 +122,17 @@ TEST(CommandLine, UsageShowsEveryFlagAndWhichExcludeEachOther) {
 TEST(CommandLine, TheManualPageNamesEveryFlag) {
   std::ifstream in(std::string(TAMVEX_SOURCE_DIR) + "/dist/tamvex.6.in");
   ASSERT_TRUE(in) << "dist/tamvex.6.in";
-  std::string page(std::istreambuf_iterator<char>(in), {});
-  page = std::regex_replace(page, std::regex(R"(\\-)"), "-");
+  std::string page;
+  for (std::istreambuf_iterator<char> c(in), end; c != end; ++c)
+    if (*c != '\\') page += *c;  // without troff's backslashes "\-\-help" reads "--help"
   const size_t synopsis = page.find(".SH SYNOPSIS"), options = page.find(".SH OPTIONS");
   ASSERT_NE(synopsis, std::string::npos);
   ASSERT_NE(options, std::string::npos);
   const size_t description = page.find(".SH", synopsis + 1), after = page.find(".SH", options + 1);
   const std::string usage = bb_cmdline_Usage();
-  const std::regex flagPattern("--[a-z-]+");
   int flags = 0;
-  for (std::sregex_iterator m(usage.begin(), usage.end(), flagPattern), end; m != end; ++m, ++flags) {
-    const std::string flag = m->str();
+  for (size_t at = usage.find("--"); at != std::string::npos; at = usage.find("--", at + 2), ++flags) {
+    const std::string flag = usage.substr(at, usage.find_first_not_of("-abcdefghijklmnopqrstuvwxyz", at) - at);
     EXPECT_NE(page.substr(synopsis, description - synopsis).find(flag), std::string::npos) << flag << " in the synopsis";
     EXPECT_NE(page.substr(options, after - options).find(flag), std::string::npos) << flag << " under OPTIONS";
   }
