@@ -13,16 +13,9 @@ if [ "${1:-}" = "--quick" ] || [ "${1:-}" = "--full" ]; then mode=("$1"); shift;
 # The test set of packages: test and service tools besides the build set.
 TAMVEX_DEPS=--test "$root/scripts/build.sh" -DTAMVEX_TESTS=ON -DTAMVEX_BENCH=ON
 
-xvfb_pid=""
-cleanup() { if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi; }
-trap cleanup EXIT
-if [ -z "${DISPLAY:-}" ]; then
-  disp=":$(( 90 + RANDOM % 400 ))"
-  Xvfb "$disp" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  export DISPLAY="$disp"
-  for _ in $(seq 1 50); do xdpyinfo -display "$disp" >/dev/null 2>&1 && break; sleep 0.1; done
-fi
+source "$root/scripts/xvfb.sh"
+trap stop_xvfb EXIT
+own_display 1920x1080x24 || echo "test: could not start Xvfb; the tests that need a display are skipped" >&2
 export ALSOFT_DRIVERS="${ALSOFT_DRIVERS:-null}"
 
 # 2,000 runs of each fuzzer from a fixed seed (clang + libFuzzer, built into build-fuzz/).

@@ -21,7 +21,8 @@
 #include <string>
 
 #include "game/replay.h"
-#include "game/replays.h"
+#include "game/replay_check.h"
+#include "game/replay_state.h"
 #include "game/verify.h"
 #include "input/input.h"
 

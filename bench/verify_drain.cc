@@ -30,7 +30,7 @@
 
 #include "files/sha256.h"
 #include "game/replay.h"
-#include "game/replays.h"
+#include "game/replay_session.h"
 #include "harness/scripted_play.h"
 #include "net/server_fixtures.h"
 

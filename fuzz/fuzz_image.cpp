@@ -14,7 +14,7 @@
 #include <cstring>
 
 #include "fuzz_input.h"
-#include "graphics/graphics.h"
+#include "graphics/graphics_local.h"
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION

@@ -1,7 +1,7 @@
 // Process entry: the command line first (--help, --version and a bad command
 // line need no display), then everything happens inside the host (src/host/),
 // except verifying replays, which needs no window.
-#include "game/replays.h"
+#include "game/replay_check.h"
 #include "game/verify.h"
 #include "host/cmdline.h"
 #include "host/glfwgame.h"

@@ -14,15 +14,15 @@ seconds="${2:-10}"
 export ALSOFT_DRIVERS="${ALSOFT_DRIVERS:-null}"
 
 work="$(mktemp -d)"
-source "$root/bench/scene/display.sh"
+source "$root/scripts/xvfb.sh"
 game_pid=""
 cleanup() {
   if [ -n "$game_pid" ]; then kill "$game_pid" 2>/dev/null || true; fi
-  if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+  stop_xvfb
   rm -rf "$work"
 }
 trap cleanup EXIT
-own_display
+own_display 1280x1024x24
 
 minflt() { awk '{print $10}' "/proc/$1/stat"; }
 

@@ -26,10 +26,9 @@ frames="${3:-600}"
 before="${4:+$(cd "$4" && pwd)}"
 export ALSOFT_DRIVERS="${ALSOFT_DRIVERS:-null}"
 
-source "$(dirname "$0")/display.sh"
-cleanup() { if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi; }
-trap cleanup EXIT
-own_display
+source "$(dirname "$0")/../../scripts/xvfb.sh"
+trap stop_xvfb EXIT
+own_display 1280x1024x24
 
 peers=(${PEERS:-gl vbo ours})
 [ -z "${PEERS:-}" ] && [ -x "$build/bench/scene_sdl" ] && peers=(gl vbo sdl ours)

@@ -108,7 +108,7 @@ namespace {
 void CloseLiveDeviceAtExit() {
   gxtkAudio* a = gxtkAudio::audio;
   if (!a) return;
-  a->JoinPreload();  // a tune still decoding must not outlive the program (nor the device)
+  a->StopPreload();  // a tune still decoding must not outlive the program (nor the device)
   if (a->alcContext) {
     alcMakeContextCurrent(nullptr);
     alcDestroyContext(static_cast<ALCcontext*>(a->alcContext));
@@ -369,11 +369,14 @@ int gxtkAudio::SetRate(int channel, float rate) {
 
 // A tune decoded ahead: the worker fills data and the counts, then sets done;
 // the main thread joins it before touching them and uploads the block once
-// (UploadPreloadedMusic ahead of time, or the first PlayMusic).
+// (UploadPreloadedMusic ahead of time, or the first PlayMusic). Setting stop
+// makes the worker give up at its next block: the tune is dropped (or the
+// program is leaving) and nobody waits for a whole decoding.
 struct gxtkAudio::Preload {
   bbString path;
   std::thread worker;
   std::atomic<bool> done{false};
+  std::atomic<bool> stop{false};
   unsigned char* data = nullptr;  // decoded block until uploaded (malloc'd)
   int length = 0, channels = 0, format = 0, hertz = 0;
   gxtkSample* sample = nullptr;   // the uploaded tune, kept for replays (one reference)
@@ -407,9 +410,9 @@ int gxtkAudio::PreloadMusic(const bbString& path) {
   // the main thread never pays for the copy, and the decoded block is freed
   // as soon as OpenAL has its own.
   auto decode = [this, p, f] {
-    p->data = DecodeAudioFile(f, p->path, &p->length, &p->channels, &p->format, &p->hertz);
+    p->data = DecodeAudioFile(f, p->path, &p->length, &p->channels, &p->format, &p->hertz, &p->stop);
     fclose(f);
-    FillPreload(p);
+    if (!p->stop.load(std::memory_order_relaxed)) FillPreload(p);
     p->done.store(true, std::memory_order_release);
   };
   try {
@@ -437,8 +440,11 @@ int gxtkAudio::UploadPreloadedMusic(const bbString& path) {
   return MusicPreloaded(path);
 }
 
-void gxtkAudio::JoinPreload() {
-  if (_preload && _preload->worker.joinable()) _preload->worker.join();
+void gxtkAudio::StopPreload() {
+  Preload* p = _preload;
+  if (!p || !p->worker.joinable()) return;
+  p->stop.store(true, std::memory_order_relaxed);
+  p->worker.join();
 }
 
 void gxtkAudio::UploadPreload(Preload* p) {
@@ -474,6 +480,7 @@ void gxtkAudio::DropPreload() {
   Preload* p = _preload;
   if (!p) return;
   _preload = nullptr;
+  p->stop.store(true, std::memory_order_relaxed);  // its result is not wanted: no need to finish
   if (p->worker.joinable()) p->worker.join();
   free(p->data);
   if (p->sample) p->sample->Release();

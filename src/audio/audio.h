@@ -15,8 +15,9 @@
 // PreloadMusic, whose worker thread decodes a single file into a block of its
 // own and fills a new OpenAL buffer from it (OpenAL takes calls from any
 // thread); the main thread touches the result only after the worker is done
-// (release/acquire) and joins it before using it. The worker is joined at
-// exit too (exit() through bbError, Quit, F4, the close button).
+// (release/acquire) and joins it before using it. The worker is stopped at
+// its next block and joined at exit (exit() through bbError, Quit, F4, the
+// close button), so leaving never waits for a whole tune.
 //
 // No device: when OpenAL cannot open a device or context, the constructor
 // prints why and the device carries on silently (loads still decode, plays
@@ -163,8 +164,10 @@ class gxtkAudio {
   // starts at once.
   int UploadPreloadedMusic(const bbString& path);
 
-  // Waits for the preload worker if one runs (also done at exit).
-  void JoinPreload();
+  // Has the preload worker, if one runs, give up at its next block (an Ogg
+  // frame, a piece of a WAV) and waits for it; the tune it was decoding is
+  // lost. Done at exit, so leaving the program takes one block at most.
+  void StopPreload();
 
   // Deletes the discarded buffers that no source holds any more.
   static void FlushDiscarded();

@@ -29,6 +29,8 @@ enum : int {
 constexpr size_t OGG_ARENA_FIRST = size_t(1) << 20;
 constexpr size_t OGG_ARENA_MAX = size_t(16) << 20;
 
+bool Stopped(const std::atomic<bool>* stop) { return stop && stop->load(std::memory_order_relaxed); }
+
 // Little-endian reads; a read that hits the end of the file gives -1.
 int32_t Read32(FILE* f) {
   unsigned char b[4];
@@ -136,7 +138,8 @@ stb_vorbis* OpenVorbis(FILE* f, std::unique_ptr<char[]>* arena) {
 
 }  // namespace
 
-unsigned char* LoadWAV(FILE* f, int* length, int* channels, int* format, int* hertz) {
+unsigned char* LoadWAV(FILE* f, int* length, int* channels, int* format, int* hertz,
+                       const std::atomic<bool>* stop) {
   if (!ReadTag(f, "RIFF")) return nullptr;
   Read32(f);  // RIFF size: not trusted
   if (!ReadTag(f, "WAVE")) return nullptr;
@@ -162,18 +165,23 @@ unsigned char* LoadWAV(FILE* f, int* length, int* channels, int* format, int* he
       // At least one byte, so an empty chunk still gives a block.
       unsigned char* data = static_cast<unsigned char*>(malloc(size > 0 ? size : 1));
       if (!data) return nullptr;
-      if (fread(data, 1, size, f) == static_cast<size_t>(size)) {
+      size_t got = 0;
+      for (size_t piece = 1; got < static_cast<size_t>(size) && piece > 0 && !Stopped(stop); got += piece)
+        piece = fread(data + got, 1, std::min(static_cast<size_t>(size) - got, static_cast<size_t>(WAV_READ_PIECE)), f);
+      if (got == static_cast<size_t>(size) && !Stopped(stop)) {
         *length = size / (*format * *channels);
         return data;
       }
       free(data);
+      if (Stopped(stop)) return nullptr;
       continue;  // the next id read meets the end of the file
     }
     if (fseek(f, size, SEEK_CUR) != 0) return nullptr;
   }
 }
 
-unsigned char* LoadOGG(FILE* f, int* length, int* channels, int* format, int* hertz, size_t maxSamples) {
+unsigned char* LoadOGG(FILE* f, int* length, int* channels, int* format, int* hertz, size_t maxSamples,
+                       const std::atomic<bool>* stop) {
   std::unique_ptr<char[]> arena;
   stb_vorbis* v = OpenVorbis(f, &arena);
   if (!v) return nullptr;
@@ -191,6 +199,10 @@ unsigned char* LoadOGG(FILE* f, int* length, int* channels, int* format, int* he
   bool ok = data != nullptr;
   *length = 0;
   while (ok) {
+    if (Stopped(stop)) {
+      ok = false;
+      break;
+    }
     int frames = stb_vorbis_get_frame_short_interleaved(v, info.channels, data + used,
                                                         static_cast<int>(capacity - used));
     if (frames == 0) break;
@@ -227,10 +239,10 @@ int AudioFileKind(const bbString& path) {
 }
 
 unsigned char* DecodeAudioFile(FILE* f, const bbString& path, int* length, int* channels,
-                               int* format, int* hertz) {
+                               int* format, int* hertz, const std::atomic<bool>* stop) {
   switch (AudioFileKind(path)) {
-    case 1: return LoadWAV(f, length, channels, format, hertz);
-    case 2: return LoadOGG(f, length, channels, format, hertz);
+    case 1: return LoadWAV(f, length, channels, format, hertz, stop);
+    case 2: return LoadOGG(f, length, channels, format, hertz, AUDIO_MAX_DECODED_SAMPLES, stop);
     default: return nullptr;
   }
 }

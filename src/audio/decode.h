@@ -22,20 +22,30 @@
 // loop nor allocate more than the file holds. Decoding is synchronous and
 // reads from the file's current position (its start); the file is not
 // closed. Any thread may call these on its own FILE*.
+//
+// Stopping: given a `stop` flag, a decoding checks it before each block (an
+// Ogg frame, a WAV_READ_PIECE of samples) and, once it is true, gives up and
+// returns null, so a worker that is told to stop never takes longer than a
+// block (the program leaving while its tune decodes).
 #pragma once
 
+#include <atomic>
 #include <cstdio>
 
 #include "host/bbstd.h"
 
-enum : size_t { AUDIO_MAX_DECODED_SAMPLES = size_t(10) * 60 * 48000 * 2 };
+enum : size_t {
+  AUDIO_MAX_DECODED_SAMPLES = size_t(10) * 60 * 48000 * 2,
+  WAV_READ_PIECE = size_t(64) << 10,  // bytes of samples a WAV is read in at a time
+};
 
-unsigned char* LoadWAV(FILE* f, int* length, int* channels, int* format, int* hertz);
+unsigned char* LoadWAV(FILE* f, int* length, int* channels, int* format, int* hertz,
+                       const std::atomic<bool>* stop = nullptr);
 unsigned char* LoadOGG(FILE* f, int* length, int* channels, int* format, int* hertz,
-                       size_t maxSamples = AUDIO_MAX_DECODED_SAMPLES);
+                       size_t maxSamples = AUDIO_MAX_DECODED_SAMPLES, const std::atomic<bool>* stop = nullptr);
 
 // 1 for a ".wav" path, 2 for ".ogg" (lower-cased first), 0 for anything else.
 int AudioFileKind(const bbString& path);
 // Decodes f with the decoder the path's extension names; null for other extensions.
 unsigned char* DecodeAudioFile(FILE* f, const bbString& path, int* length, int* channels,
-                               int* format, int* hertz);
+                               int* format, int* hertz, const std::atomic<bool>* stop = nullptr);

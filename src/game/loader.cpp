@@ -28,6 +28,7 @@
 #include "game/mygame.h"
 #include "toolkit/draw.h"
 #include "toolkit/kivo_globals.h"
+#include "toolkit/modes.h"
 #include "toolkit/particles.h"
 #include "toolkit/slots.h"
 #include "toolkit/sound.h"
@@ -36,7 +37,6 @@
 namespace {
 
 constexpr int kLastStage = 60;        // the stage after which loading is over
-constexpr int kIntroStart = -64;      // title intro counter while loading
 constexpr int kSetLoaded = 100;       // settings slot set at the first stage
 constexpr int kFontSlot = 99;
 constexpr const char* kFontName = "bandwidth";
@@ -214,7 +214,7 @@ int c_MyGame::p_LoadScreen() {
   }
   if (bb_kivo_KIVO_Loader > 0) {
     ++bb_kivo_KIVO_Loader;
-    bb_kivo_KIVO_MenuPos[10] = kIntroStart;
+    bb_kivo_KIVO_MenuPos[KIVO_MENU_INTRO] = KIVO_INTRO_START;
   }
   DrawLoadingScreen(bb_kivo_KIVO_Loader);
   return 0;

@@ -14,26 +14,14 @@
 #include "toolkit/controls.h"
 #include "toolkit/draw.h"
 #include "toolkit/kivo_globals.h"
+#include "toolkit/modes.h"
 #include "toolkit/slots.h"
 #include "toolkit/sound.h"
 #include "toolkit/text.h"
 
 namespace {
 
-// Menu state entries (bb_kivo_KIVO_MenuPos).
 enum : int {
-  MENU_PAGE = 0,        // 1 main page, 2 difficulty list
-  MENU_CURSOR = 1,      // main page cursor
-  MENU_DIFFICULTY = 2,  // difficulty cursor, 0-based
-  MENU_PANEL = 5,       // panel offset 0 (in) .. W (out)
-  MENU_INTRO = 10,      // intro counter -64 .. 140
-  MENU_ITEMS = 12,      // items of the difficulty list
-  MENU_SUBSCREEN = 47,  // the options screen's entry / name entry cursor
-};
-
-enum : int {
-  PAGE_MAIN = 1,
-  PAGE_DIFFICULTY = 2,
   SFX_CURSOR = KIVO_SFX_CURSOR,
   SFX_CHOICE = KIVO_SFX_CHOICE,
   IMG_TITLE = KIVO_IMG_MENU,
@@ -41,9 +29,9 @@ enum : int {
   IMG_ICONS = KIVO_IMG_ICONS,
   ICON_CORNER = 10,
   ICON_BACK = 11,
-  INTRO_END = 140,
   PANEL_STEP = 32,
-  OPTIONS_ENTRY = 128,  // entry 47 when the options screen opens
+  OPTIONS_ENTRY = 128,  // KIVO_OPT_TARGET when the options screen opens
+  NAME_ENTRY = 0,       // KIVO_NAME_CURSOR when the name entry opens
 };
 
 // Main page items.
@@ -73,25 +61,25 @@ void MainPage(c_MyGame* game, const std::vector<Item>& items, float y0, float ga
       case Item::Credits: text = bbStr("Credits"); break;
       case Item::Quit: text = bbStr("Quit"); break;
     }
-    hit[k] = game->p_TBut(x, y0 + gap * static_cast<float>(k), text, menu[MENU_CURSOR] == k ? 1 : 0, height);
+    hit[k] = game->p_TBut(x, y0 + gap * static_cast<float>(k), text, menu[KIVO_MENU_CURSOR] == k ? 1 : 0, height);
   }
 
   for (int k = 0; k <= n; ++k) {
-    if (hit[k] == 1 && menu[MENU_CURSOR] != k && LatchClear()) {
-      menu[MENU_CURSOR] = k;
+    if (hit[k] == 1 && menu[KIVO_MENU_CURSOR] != k && LatchClear()) {
+      menu[KIVO_MENU_CURSOR] = k;
       Choose(SFX_CURSOR);
       hit[k] = 0;
     }
   }
-  if (Held(KIVO_CTL_UP) && menu[MENU_CURSOR] > 0 && LatchClear()) {
-    --menu[MENU_CURSOR];
+  if (Held(KIVO_CTL_UP) && menu[KIVO_MENU_CURSOR] > 0 && LatchClear()) {
+    --menu[KIVO_MENU_CURSOR];
     Choose(SFX_CURSOR);
   }
-  if (Held(KIVO_CTL_DOWN) && menu[MENU_CURSOR] < n && LatchClear()) {
-    ++menu[MENU_CURSOR];
+  if (Held(KIVO_CTL_DOWN) && menu[KIVO_MENU_CURSOR] < n && LatchClear()) {
+    ++menu[KIVO_MENU_CURSOR];
     Choose(SFX_CURSOR);
   }
-  if (Held(KIVO_CTL_ACTION) && menu[MENU_CURSOR] >= 0 && menu[MENU_CURSOR] <= n) hit[menu[MENU_CURSOR]] = 1;
+  if (Held(KIVO_CTL_ACTION) && menu[KIVO_MENU_CURSOR] >= 0 && menu[KIVO_MENU_CURSOR] <= n) hit[menu[KIVO_MENU_CURSOR]] = 1;
   if (bb_kivo_mdAll == 0 && !Held(KIVO_CTL_UP) && !Held(KIVO_CTL_DOWN) && !Held(KIVO_CTL_ACTION) &&
       !Held(KIVO_CTL_ACTION + 1))
     bb_kivo_kdis[0] = 0;
@@ -101,18 +89,18 @@ void MainPage(c_MyGame* game, const std::vector<Item>& items, float y0, float ga
     Choose(SFX_CHOICE);
     switch (items[k]) {
       case Item::Start:
-        menu[MENU_PAGE] = PAGE_DIFFICULTY;
+        menu[KIVO_MENU_PAGE] = KIVO_PAGE_DIFFICULTY;
         break;
       case Item::Name:
-        bb_kivo_KIVO_OptCred = 3;
-        menu[MENU_SUBSCREEN] = 0;
+        bb_kivo_KIVO_OptCred = KIVO_SUB_NAME;
+        menu[KIVO_NAME_CURSOR] = NAME_ENTRY;
         break;
       case Item::Options:
-        bb_kivo_KIVO_OptCred = 1;
-        menu[MENU_SUBSCREEN] = OPTIONS_ENTRY;
+        bb_kivo_KIVO_OptCred = KIVO_SUB_OPTIONS;
+        menu[KIVO_OPT_TARGET] = OPTIONS_ENTRY;
         break;
       case Item::Credits:
-        bb_kivo_KIVO_OptCred = 2;
+        bb_kivo_KIVO_OptCred = KIVO_SUB_CREDITS;
         break;
       case Item::Quit:
         bb_app_EndApp();  // ends at once; nothing is saved
@@ -137,8 +125,8 @@ int c_MyGame::p_MainMenu() {
   style[KIVO_STYLE_BGAIM + 1] = 140;
   style[KIVO_STYLE_BGAIM + 2] = 80;
 
-  const int b = menu[MENU_INTRO];
-  if (b <= INTRO_END - 1) menu[MENU_INTRO] = std::min(b + 4, static_cast<int>(INTRO_END));
+  const int b = menu[KIVO_MENU_INTRO];
+  if (b <= KIVO_INTRO_END - 1) menu[KIVO_MENU_INTRO] = std::min(b + 4, static_cast<int>(KIVO_INTRO_END));
 
   // Title pictures: frame 0 drops in, frame 2 slides in from the left, frame 1 rises.
   bb_kivo_ResetDraw();
@@ -149,10 +137,10 @@ int c_MyGame::p_MainMenu() {
   bb_kivo_DrawImg(IMG_TITLE, cx, cy + 8.0f * static_cast<float>(std::max(0, 100 - b)), 1);
 
   bb_kivo_ResetDraw();
-  if (menu[MENU_PAGE] == PAGE_DIFFICULTY) {
+  if (menu[KIVO_MENU_PAGE] == KIVO_PAGE_DIFFICULTY) {
     const int l = p_Menu_Basic({bbStr("Easy"), bbStr("Normal"), bbStr("Hard")});
     if (l >= 0) {
-      bb_kivo_KIVO_GameMode = 11;
+      bb_kivo_KIVO_GameMode = KIVO_MODE_STARTING;
       bb_kivo_KIVO_GameType = l;
       bb_kivo_GuessControlMethod();
     }
@@ -161,21 +149,21 @@ int c_MyGame::p_MainMenu() {
   // The panel: two triangles that part to the sides as the offset grows.
   bb_kivo_ResetDraw();
   bb_kivo_SetCol(100, 100, 0, 0.75f);
-  const float m = -2.0f * static_cast<float>(menu[MENU_PANEL]);
+  const float m = -2.0f * static_cast<float>(menu[KIVO_MENU_PANEL]);
   const float fw = static_cast<float>(w), fh = static_cast<float>(h);
   bb_kivo_Triangle(m - 124, -128, fw + m + 132, fh + 128, m - 124, fh + 128);
   bb_kivo_SetCol(100, 50, 0);
   bb_kivo_Triangle(-m - 128, -128, fw - m + 132, -128, fw - m + 132, fh + 128);
 
   bb_kivo_ResetDraw();
-  if (menu[MENU_PAGE] == PAGE_MAIN) {
+  if (menu[KIVO_MENU_PAGE] == KIVO_PAGE_MAIN) {
     if (bb_kivo_KIVO_AllowName == 0)
       p_Menu_A();
     else
       p_Menu_A_Plus();
-    menu[MENU_PANEL] -= PANEL_STEP;
+    menu[KIVO_MENU_PANEL] -= PANEL_STEP;
   }
-  menu[MENU_PANEL] = std::max(0, std::min(menu[MENU_PANEL], w));
+  menu[KIVO_MENU_PANEL] = std::max(0, std::min(menu[KIVO_MENU_PANEL], w));
 
   // Logo.
   bb_kivo_ResetDraw();
@@ -219,15 +207,15 @@ int c_MyGame::p_Menu_Basic(const std::vector<bbString>& items) {
   int* menu = bb_kivo_KIVO_MenuPos;
   const int n = static_cast<int>(items.size());
   bb_kivo_KIVO_Levels = n;
-  menu[MENU_PANEL] += PANEL_STEP;
+  menu[KIVO_MENU_PANEL] += PANEL_STEP;
   bb_kivo_ResetDraw();
-  menu[MENU_ITEMS] = n;
+  menu[KIVO_MENU_ITEMS] = n;
   int result = -1;
 
   const float x = static_cast<float>(bb_kivo_jscrw) * 0.25f;
   const int h = bb_kivo_jscrh;
   for (int j = 1; j <= n; ++j) {
-    const int here = menu[MENU_DIFFICULTY] == j - 1 ? 1 : 0;
+    const int here = menu[KIVO_MENU_DIFFICULTY] == j - 1 ? 1 : 0;
     const int hit = p_TBut(x, static_cast<float>(h - 48 * n + 48 * (j - 1)), items[j - 1], here, 48);
     if (here == 1) {
       if ((Held(KIVO_CTL_ACTION) || hit == 1) && LatchClear()) {
@@ -235,21 +223,21 @@ int c_MyGame::p_Menu_Basic(const std::vector<bbString>& items) {
         Choose(SFX_CHOICE);
       }
     } else if (hit == 1 && LatchClear()) {
-      menu[MENU_DIFFICULTY] = j - 1;
+      menu[KIVO_MENU_DIFFICULTY] = j - 1;
       Choose(SFX_CURSOR);
     }
   }
 
   if (Held(KIVO_CTL_UP) && LatchClear()) {
-    --menu[MENU_DIFFICULTY];
+    --menu[KIVO_MENU_DIFFICULTY];
     Choose(SFX_CURSOR);
   }
   if (Held(KIVO_CTL_DOWN) && LatchClear()) {
-    ++menu[MENU_DIFFICULTY];
+    ++menu[KIVO_MENU_DIFFICULTY];
     Choose(SFX_CURSOR);
   }
-  if (menu[MENU_DIFFICULTY] < 0) menu[MENU_DIFFICULTY] = n - 1;
-  if (menu[MENU_DIFFICULTY] >= n) menu[MENU_DIFFICULTY] = 0;
+  if (menu[KIVO_MENU_DIFFICULTY] < 0) menu[KIVO_MENU_DIFFICULTY] = n - 1;
+  if (menu[KIVO_MENU_DIFFICULTY] >= n) menu[KIVO_MENU_DIFFICULTY] = 0;
 
   // Back: the icon in the top-left corner or the second, third and back buttons.
   bb_kivo_ResetDraw();
@@ -261,7 +249,7 @@ int c_MyGame::p_Menu_Basic(const std::vector<bbString>& items) {
                     Held(KIVO_CTL_ACTION + 1) || Held(KIVO_CTL_ACTION + 2) || Held(KIVO_CTL_BACK);
   if (back && LatchClear()) {
     bb_kivo_LockKeys();
-    menu[MENU_PAGE] = PAGE_MAIN;
+    menu[KIVO_MENU_PAGE] = KIVO_PAGE_MAIN;
     bb_kivo_PlaySFX(SFX_CHOICE);
   }
 

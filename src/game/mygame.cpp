@@ -12,7 +12,8 @@
 #include <algorithm>
 
 #include "game/gameinfo.h"
-#include "game/replays.h"
+#include "game/replay_folder.h"
+#include "game/replay_session.h"
 #include "game/world.h"
 #include "net/asyncevent.h"
 #include "scores/online.h"
@@ -22,6 +23,7 @@
 #include "toolkit/draw.h"
 #include "toolkit/ingame.h"
 #include "toolkit/kivo_globals.h"
+#include "toolkit/modes.h"
 #include "toolkit/particles.h"
 #include "toolkit/screens.h"
 #include "toolkit/sound.h"
@@ -29,30 +31,7 @@
 namespace {
 
 constexpr int kUpdateRate = 60;         // updates per second
-constexpr int kIntroStart = -64;        // the title's intro counter when it animates in afresh
 constexpr int kPanelStartInset = 32;    // panel offset at start-up: virtual width - 32
-
-enum : int {
-  MODE_TITLE = 0,
-  MODE_LEAVING = 1,
-  MODE_PLAYING = 10,
-  MODE_STARTING = 11,
-};
-
-enum : int {
-  SUB_NONE = 0,
-  SUB_OPTIONS = 1,
-  SUB_CREDITS = 2,
-  SUB_NAME = 3,
-};
-
-// Menu state entries set here.
-enum : int {
-  MENU_PAGE = 0,
-  MENU_DIFFICULTY = 2,
-  MENU_PANEL = 5,
-  MENU_INTRO = 10,
-};
 
 // Empties the level, the players, the objects and the particles, scatters new
 // stars and clears the end of the last game.
@@ -86,16 +65,16 @@ int c_MyGame::p_OnCreate() {
   bb_kivo_ResetDraw();
 
   bb_kivo_KIVO_Loader = 1;
-  bb_kivo_KIVO_GameMode = MODE_TITLE;
+  bb_kivo_KIVO_GameMode = KIVO_MODE_TITLE;
   p_PreloadLoadScreen();
 
   bb_kivo_Load();
   bb_kivo_LockKeys();
 
-  bb_kivo_KIVO_OptCred = SUB_NONE;
-  bb_kivo_KIVO_MenuPos[MENU_PAGE] = 1;
-  bb_kivo_KIVO_MenuPos[MENU_DIFFICULTY] = 1;
-  bb_kivo_KIVO_MenuPos[MENU_PANEL] = bb_kivo_jscrw - kPanelStartInset;
+  bb_kivo_KIVO_OptCred = KIVO_SUB_NONE;
+  bb_kivo_KIVO_MenuPos[KIVO_MENU_PAGE] = KIVO_PAGE_MAIN;
+  bb_kivo_KIVO_MenuPos[KIVO_MENU_DIFFICULTY] = 1;  // Normal
+  bb_kivo_KIVO_MenuPos[KIVO_MENU_PANEL] = bb_kivo_jscrw - kPanelStartInset;
 
   bb_kivo_FlushGame(0, 1, 1);  // the grid is clear from the start, and takes no memory until a game
 
@@ -122,23 +101,23 @@ int c_MyGame::p_OnUpdate() {
 
   if (bb_kivo_KIVO_Loader > 0) p_LoadScreen();
   if (bb_kivo_KIVO_Loader == 0) {
-    if (bb_kivo_KIVO_GameMode != MODE_TITLE) bb_kivo_KIVO_MenuPos[MENU_INTRO] = kIntroStart;
+    if (bb_kivo_KIVO_GameMode != KIVO_MODE_TITLE) bb_kivo_KIVO_MenuPos[KIVO_MENU_INTRO] = KIVO_INTRO_START;
 
-    if (bb_kivo_KIVO_OptCred == SUB_NONE) {
+    if (bb_kivo_KIVO_OptCred == KIVO_SUB_NONE) {
       switch (bb_kivo_KIVO_GameMode) {
-        case MODE_TITLE:
+        case KIVO_MODE_TITLE:
           bb_kivo_PrepareTune(bbStr(GAME_LEVEL_TUNE));  // in case its decoding outlasted loading
           p_MainMenu();
           break;
-        case MODE_LEAVING:
+        case KIVO_MODE_LEAVING:
           p_GotoMenu();
           break;
-        case MODE_PLAYING:
+        case KIVO_MODE_PLAYING:
           if (bb_kivo_KIVO_EndofGame > 0) bb_kivo_KIVO_Paused = 0;
           if (bb_kivo_KIVO_Paused != 1) p_Game();
           bb_kivo_InGame();
           break;
-        case MODE_STARTING:
+        case KIVO_MODE_STARTING:
           p_GotoGame();
           break;
         default:
@@ -147,9 +126,9 @@ int c_MyGame::p_OnUpdate() {
       if (bb_kivo_KIVO_EndofGame > 0) bb_kivo_GameOver();
     }
 
-    if (bb_kivo_KIVO_OptCred == SUB_OPTIONS) bb_kivo_Options();
-    if (bb_kivo_KIVO_OptCred == SUB_CREDITS) bb_kivo_Credits();
-    if (bb_kivo_KIVO_OptCred == SUB_NAME) bb_kivo_EnterName();
+    if (bb_kivo_KIVO_OptCred == KIVO_SUB_OPTIONS) bb_kivo_Options();
+    if (bb_kivo_KIVO_OptCred == KIVO_SUB_CREDITS) bb_kivo_Credits();
+    if (bb_kivo_KIVO_OptCred == KIVO_SUB_NAME) bb_kivo_EnterName();
   }
 
   bb_kivo_Buffer();
@@ -176,12 +155,12 @@ int c_MyGame::p_GotoGame() {
   bb_kivo_plr[PLR_LEVELNUM] = 1;
   bb_kivo_plr[PLR_LIVES] = PLR_START_LIVES;
   p_GetLev();
-  bb_kivo_KIVO_GameMode = MODE_PLAYING;
+  bb_kivo_KIVO_GameMode = KIVO_MODE_PLAYING;
   return 0;
 }
 
 int c_MyGame::p_GotoMenu() {
-  bb_kivo_KIVO_GameMode = MODE_TITLE;
+  bb_kivo_KIVO_GameMode = KIVO_MODE_TITLE;
   bb_kivo_StopTune();
   bb_kivo_LockKeys();
   bb_kivo_RecordGame(this, bb_kivo_KIVO_GameType, bb_kivo_plr[PLR_SCORE], bb_kivo_plr[PLR_SCORECOUNT]);

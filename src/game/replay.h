@@ -7,9 +7,12 @@
 // toolkit state at the start: random state, settings, latches, controls,
 // camera), plus what the run must come to (difficulty, final score, end
 // reason, a world hash every REPLAY_HASH_EVERY updates and at the end).
-// game/replay_run.cpp records, plays back and verifies; this header is the
-// file format and its codec only (no globals, no files), so tests and the
-// fuzzer drive it on bytes.
+// This header is the file format and its codec only (no globals, no files),
+// so tests and the fuzzer drive it on bytes. The rest goes by job:
+// game/replay_state.h (the start state and the world hash),
+// game/replay_session.h (recording and feeding a replay back),
+// game/replay_folder.h (naming, writing and pruning the files) and
+// game/replay_check.h (verifying headless, playing back in the window).
 //
 // File layout, all integers little-endian. Version 2 adds the fields marked
 // v2 after the fixed header (a version 1 file has none; its snapshot starts

@@ -11,7 +11,8 @@
 
 #include "files/files.h"
 #include "files/sha256.h"
-#include "game/replays.h"
+#include "game/replay_folder.h"
+#include "game/replay_session.h"
 #include "net/http.h"
 #include "scores/online.h"
 

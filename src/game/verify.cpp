@@ -12,7 +12,7 @@
 
 #include "files/sha256.h"
 #include "game/replay.h"
-#include "game/replays.h"
+#include "game/replay_check.h"
 
 const char* bb_replay_VerifyCode(int status) {
   switch (status) {

@@ -1,7 +1,9 @@
 // device.cpp - gxtkGraphics: the batching renderer.
 //
+// Calls down only: the surfaces (surface.cpp, which load and decode files)
+// and the GL seam (gxtkgl.cpp); see graphics/graphics_local.h for the order.
+//
 // Index
-//   GL driver selection . . gxtkSetGL, gxtkGetGL
 //   construction, frame . . gxtkGraphics(), BeginRender, EndRender
 //   state . . . . . . . . . Cls, SetAlpha, SetColor, SetBlend, SetScissor, SetMatrix
 //   batching  . . . . . . . Begin, Flush
@@ -17,30 +19,19 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/graphics.h"
+#include "graphics/graphics_local.h"
 #include "graphics/gxtkgl.h"
-#include "host/bbgame.h"
-#include "host/glfwgame.h"
+#include "host/bbgame.h"    // BBGame::_game: the drawable size
+#include "host/glfwgame.h"  // glfwGraphicsSeq: the GL context a texture or buffer belongs to
 
 // The packed colour is written as one 32-bit word whose bytes must land in
 // memory as red, green, blue, alpha.
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "vertex colour packing assumes little-endian");
 
 namespace {
-gxtkGL* g_gl = nullptr;  // nullptr: the real driver
-
 // Full angle in the single-precision value the oval uses.
 constexpr float kTwoPi = 6.2831855f;
 }  // namespace
-
-gxtkGL* gxtkSetGL(gxtkGL* gl) {
-  gxtkGL* old = gxtkGetGL();
-  g_gl = gl;
-  gxtkSurface::ForgetBinding();
-  return old;
-}
-
-gxtkGL* gxtkGetGL() { return g_gl ? g_gl : gxtkRealGL::Instance(); }
 
 // ---------------------------------------------------------------------------
 // Construction and frame.
@@ -88,7 +79,7 @@ int gxtkGraphics::BeginRender() {
   gl->BlendFunc(GXTK_GL_ONE, GXTK_GL_ONE_MINUS_SRC_ALPHA);
   gl->Disable(GXTK_GL_TEXTURE_2D);
   m_texturing = false;
-  gxtkSurface::ForgetBinding();
+  gxtkForgetBinding();
 
   m_primCount = 0;
   return 1;
@@ -468,19 +459,7 @@ int gxtkGraphics::WritePixels2(gxtkSurface* surface, const int* pixels, int x, i
 // ---------------------------------------------------------------------------
 // Surfaces.
 
-gxtkSurface* gxtkGraphics::LoadSurface(const bbString& path) {
-  if (gxtkSurface* loaded = gxtkFindLoadedSurface(path)) {
-    loaded->Retain();
-    return loaded;
-  }
-  gxtkSurface* surface = new gxtkSurface();
-  if (!LoadSurface__UNSAFE__(surface, path)) {
-    surface->Release();
-    return nullptr;
-  }
-  surface->Bind();
-  return surface;
-}
+gxtkSurface* gxtkGraphics::LoadSurface(const bbString& path) { return gxtkLoadFileSurface(path); }
 
 gxtkSurface* gxtkGraphics::CreateSurface(int width, int height) {
   if (width <= 0 || height <= 0) return nullptr;
@@ -491,13 +470,5 @@ gxtkSurface* gxtkGraphics::CreateSurface(int width, int height) {
 }
 
 bool gxtkGraphics::LoadSurface__UNSAFE__(gxtkSurface* surface, const bbString& path) {
-  if (!surface) return false;
-  int width = 0, height = 0, depth = 0;
-  unsigned char* data = nullptr;
-  if (!gxtkTakePreloadedImage(path, &data, &width, &height, &depth))
-    data = gxtkDecodeImage(path, &width, &height, &depth);
-  if (!data) return false;
-  surface->SetData(data, width, height, depth, true);
-  surface->SetFile(path);
-  return true;
+  return surface && gxtkFillSurface(surface, path);
 }

@@ -6,12 +6,15 @@
 //   matrix  . . . . . . . SetMatrix ... PopMatrix (lazy: sent by p_Validate before drawing)
 //   state . . . . . . . . SetColor, SetAlpha, SetBlend, SetScissor, SetFont
 //   drawing . . . . . . . Cls ... DrawImage2, ReadPixels
-//   images  . . . . . . . LoadImage, LoadImage2
+//   images  . . . . . . . LoadImage, LoadImage2, PreloadImage, ImagePreloaded
+//
+// The top of the module: calls the device, the surfaces and the preload
+// worker below it, never the other way (graphics/graphics_local.h).
 #include <cmath>
 
 #include "files/files.h"
-#include "graphics/graphics.h"
-#include "host/app.h"
+#include "graphics/graphics_local.h"
+#include "host/app.h"  // bb_app__devWidth/Height: the scissor a frame starts with
 
 namespace {
 constexpr int kMatrixStackStart = 192;       // floats: 32 saved matrices
@@ -34,6 +37,8 @@ int c_GraphicsContext::p_Validate() {
   }
   return 0;
 }
+
+void bb_graphics_DropPreloads() { gxtkFinishPreloads(); }
 
 void bb_graphics_ResetGlobals() {
   gxtkFinishPreloads();
@@ -326,3 +331,7 @@ c_Image* bb_graphics_LoadImage2(const bbString& path, int frameWidth, int frameH
   return (new c_Image())->p_Init2(surface, 0, 0, frameWidth, frameHeight, frameCount, flags, nullptr, 0, 0,
                                   surface->Width(), surface->Height());
 }
+
+int bb_graphics_PreloadImage(const bbString& path) { return gxtkPreloadFile(bb_data_FixDataPath(path)); }
+
+int bb_graphics_ImagePreloaded(const bbString& path) { return gxtkFileReady(bb_data_FixDataPath(path)) ? 1 : 0; }

@@ -41,6 +41,10 @@
 //   the real driver by default, a recording or null driver in tests and
 //   benchmarks (gxtkSetGL).
 //
+// Files: this header is the module's contract. The files behind it call one
+//   way, graphics -> device -> surface -> preload -> loadimage -> pngrows
+//   (graphics/graphics_local.h lists them with the internals they share).
+//
 // Index
 //   gxtkVertex, GXTK_ constants
 //   gxtkSurface . . . . decoded picture + lazily made texture
@@ -51,7 +55,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <vector>
 
 #include "host/bbstd.h"
@@ -143,10 +146,6 @@ class gxtkSurface {
     if (m_rowsUploaded < m_height) FinishUpload();
   }
   void UploadRows(int bytes);  // the next rows of the current texture, at least one
-  // Forgets which texture GL has bound, so the next Bind binds for certain
-  // (a new frame, another GL driver).
-  static void ForgetBinding();
-
   // Reference count: a new surface has one reference.
   void Retain() { ++m_refs; }
   void Release();  // deletes the surface at zero
@@ -185,21 +184,6 @@ void gxtkSetUploadStep(int bytes);
 // Sends up to `bytes` more of the oldest unfinished texture; returns how many
 // textures still miss rows.
 int gxtkContinueUploads(int bytes);
-
-// Depth 2 luminance and depth 4 RGB become c * alpha / 255 (truncated).
-void gxtkPremultiply(unsigned char* data, int width, int height, int depth);
-// Decodes an image file (a fixed path) through the host and premultiplies
-// it; nullptr when there is no host or the file cannot be decoded. Any thread.
-unsigned char* gxtkDecodeImage(const bbString& file, int* width, int* height, int* depth);
-// The live surface decoded from `file`, or nullptr.
-gxtkSurface* gxtkFindLoadedSurface(const bbString& file);
-// The pixels the preload worker decoded for `file`, waiting for them if the
-// worker is still on it; false when the file was never preloaded (or the
-// preloads were finished). The caller owns *data (nullptr if decoding failed).
-bool gxtkTakePreloadedImage(const bbString& file, unsigned char** data, int* width, int* height, int* depth);
-// Stops the preload worker: drops the queue, waits for the file in hand,
-// joins the thread and frees what was never taken. Runs at exit as well.
-void gxtkFinishPreloads();
 
 // ---------------------------------------------------------------------------
 // gxtkGraphics: the batching device.
@@ -368,36 +352,6 @@ extern c_GraphicsContext* bb_graphics_context;  // created at program start
 // devices). For tests; the previous context and its default font are freed.
 void bb_graphics_ResetGlobals();
 
-// Decodes an open image file (stb_image: PNG, JPEG, BMP, ...) to 8-bit pixels,
-// depth bytes each. Files wider or taller than maxSide (at most
-// GXTK_MAX_IMAGE_SIDE) are refused from their header, before anything is
-// decoded. Null on any failure; the block is malloc'd and the caller frees it.
-// Any thread, its own FILE*.
-unsigned char* bb_graphics_DecodeImageFile(FILE* file, int* width, int* height, int* depth,
-                                           int maxSide = GXTK_MAX_IMAGE_SIDE);
-
-// A PNG file of the kinds this program ships (8 bits per sample; grey, grey +
-// alpha, RGB or RGBA; not interlaced; no palette or transparency chunk),
-// decoded a row at a time: the picture costs its own size and one row, where
-// stb_image holds all its filtered rows as well. *handled false (and the file
-// where it was) for any other file; otherwise the pixels, the same bytes
-// stb_image gives, or nullptr for a damaged file. Sides above maxSide are
-// left to the caller's refusal. Any thread, its own FILE*.
-unsigned char* gxtkDecodePngRows(FILE* file, int* width, int* height, int* depth, int maxSide, bool* handled);
-
-// False for a PNG (at `start` in a file of `size` bytes) with a chunk header
-// announcing more data than the rest of the file holds, the last header
-// included; true for any other file. Moves the file's position.
-bool gxtkPngChunksFit(FILE* file, long start, long size);
-
-// False for a PNG with a chunk longer than the rest of the file, a JPEG with
-// a Huffman table of more than 256 codes or a PNM with a header number past
-// the int range: files the decoder would answer with a huge allocation, a
-// write past its tables or an overflow. Other files, and files that cannot
-// seek, count as sound. Reads from the current position and
-// leaves the file there.
-bool bb_graphics_ImageFileIsSound(FILE* file);
-
 // Device and frame. All return 0 unless stated.
 int bb_graphics_SetGraphicsDevice(gxtkGraphics* device);
 int bb_graphics_BeginRender();  // after the device's BeginRender: resets matrix, colour, alpha, blend, scissor
@@ -450,6 +404,9 @@ std::vector<unsigned char> bb_graphics_ReadRgba(int width, int height);
 // queued), 0 while the worker still has it.
 int bb_graphics_PreloadImage(const bbString& path);
 int bb_graphics_ImagePreloaded(const bbString& path);
+// Drops every queued preload and waits for the worker to finish the one in
+// hand (a headless check of a game, which never shows them).
+void bb_graphics_DropPreloads();
 
 // Images. nullptr when the file is missing or cannot be decoded (no error).
 // Paths go through bb_data_FixDataPath. Needs bb_graphics_device.

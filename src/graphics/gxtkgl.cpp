@@ -1,4 +1,5 @@
-// gxtkgl.cpp - the real, null and recording GL drivers behind the device.
+// gxtkgl.cpp - the real, null and recording GL drivers behind the device, the
+// driver in use and the texture it has bound.
 #include "graphics/gxtkgl.h"
 
 #include <GL/gl.h>
@@ -6,6 +7,41 @@
 #include <GLFW/glfw3.h>
 
 #include <cstring>
+
+#include "host/glfwgame.h"  // glfwGraphicsSeq: the GL context a binding belongs to
+
+// ---------------------------------------------------------------------------
+// Driver in use and bound texture.
+
+namespace {
+gxtkGL* g_gl = nullptr;  // nullptr: the real driver
+// The texture GL has bound, and under which context (glfwGraphicsSeq; -1 none).
+int g_boundSeq = -1;
+unsigned int g_boundTexture = 0;
+}  // namespace
+
+gxtkGL* gxtkSetGL(gxtkGL* gl) {
+  gxtkGL* old = gxtkGetGL();
+  g_gl = gl;
+  gxtkForgetBinding();
+  return old;
+}
+
+gxtkGL* gxtkGetGL() { return g_gl ? g_gl : gxtkRealGL::Instance(); }
+
+void gxtkBindTexture(gxtkGL* gl, unsigned int texture) {
+  if (g_boundSeq == glfwGraphicsSeq && g_boundTexture == texture) return;
+  gl->BindTexture(GXTK_GL_TEXTURE_2D, texture);
+  g_boundSeq = glfwGraphicsSeq;
+  g_boundTexture = texture;
+}
+
+void gxtkForgetBinding() {
+  g_boundSeq = -1;
+  g_boundTexture = 0;
+}
+
+unsigned int gxtkBoundTexture() { return g_boundTexture; }
 
 // ---------------------------------------------------------------------------
 // Real driver.

@@ -189,6 +189,15 @@ class gxtkNullGL : public gxtkGL {
   void BufferData(unsigned int, long, const void*, unsigned int) override {}
 };
 
+// The driver in use (gxtkSetGL, gxtkGetGL: graphics.h) and the texture it has
+// bound. The device and the surfaces bind through gxtkBindTexture, which skips
+// the call when the texture is bound already under the current context;
+// gxtkForgetBinding makes the next one bind for certain (a new frame, another
+// driver, a deleted texture). gxtkSetGL forgets the binding too.
+void gxtkBindTexture(gxtkGL* gl, unsigned int texture);
+void gxtkForgetBinding();
+unsigned int gxtkBoundTexture();  // 0 when none is known
+
 // A null driver that remembers what a real one would have been asked to do.
 class gxtkRecordingGL : public gxtkNullGL {
  public:

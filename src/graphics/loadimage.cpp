@@ -1,4 +1,10 @@
-// loadimage.cpp - BBGlfwGame::LoadImageData: image files decoded with stb_image.
+// loadimage.cpp - image files to pixels: gxtkDecodeImage (decoded and
+// premultiplied, for the surfaces and the preload worker), gxtkPremultiply,
+// and the host's BBGlfwGame::LoadImageData (decoded, straight alpha).
+//
+// The bottom of the load path but for the PNG row reader (pngrows.cpp), which
+// it calls first; it opens files through the host's OpenFile and calls nothing
+// else of the graphics module (graphics/graphics_local.h gives the order).
 //
 // The only place in the program that compiles stb_image's implementation. It
 // is compiled private to this file (STB_IMAGE_STATIC), so a tool or test that
@@ -13,8 +19,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "graphics/graphics.h"
-#include "host/glfwgame.h"
+#include "graphics/graphics_local.h"
+#include "host/glfwgame.h"  // BBGame::_game->OpenFile: data paths to files; BBGlfwGame::LoadImageData
 
 #define STBI_MAX_DIMENSIONS GXTK_MAX_IMAGE_SIDE
 // The decoder's working state comes zero-filled: a damaged file can leave
@@ -125,11 +131,12 @@ bool bb_graphics_ImageFileIsSound(FILE* file) {
   return sound;
 }
 
-unsigned char* bb_graphics_DecodeImageFile(FILE* file, int* width, int* height, int* depth, int maxSide) {
+unsigned char* bb_graphics_DecodeImageFile(FILE* file, int* width, int* height, int* depth, int maxSide,
+                                           const std::atomic<bool>* stop) {
   int w = 0, h = 0, channels = 0;
   if (!bb_graphics_ImageFileIsSound(file)) return nullptr;
   bool handled = false;
-  unsigned char* data = gxtkDecodePngRows(file, &w, &h, &channels, maxSide, &handled);
+  unsigned char* data = gxtkDecodePngRows(file, &w, &h, &channels, maxSide, &handled, stop);
   // stbi_info_from_file leaves the file where it found it.
   if (!handled && stbi_info_from_file(file, &w, &h, &channels) && w > 0 && h > 0 && w <= maxSide && h <= maxSide &&
       channels >= 1 && channels <= 4)
@@ -141,10 +148,51 @@ unsigned char* bb_graphics_DecodeImageFile(FILE* file, int* width, int* height, 
   return data;  // malloc'd (by stb_image or the row reader): the caller releases it with free()
 }
 
-unsigned char* BBGlfwGame::LoadImageData(const bbString& path, int* width, int* height, int* depth) {
-  FILE* file = OpenFile(path, u"rb");
+namespace {
+
+// The file at `path` (through the host's OpenFile) decoded, straight alpha.
+unsigned char* DecodeFile(BBGame* host, const bbString& path, int* width, int* height, int* depth,
+                          const std::atomic<bool>* stop) {
+  FILE* file = host->OpenFile(path, u"rb");
   if (!file) return nullptr;
-  unsigned char* data = bb_graphics_DecodeImageFile(file, width, height, depth);
+  unsigned char* data = bb_graphics_DecodeImageFile(file, width, height, depth, GXTK_MAX_IMAGE_SIDE, stop);
   std::fclose(file);
   return data;
+}
+
+}  // namespace
+
+unsigned char* BBGlfwGame::LoadImageData(const bbString& path, int* width, int* height, int* depth) {
+  return DecodeFile(this, path, width, height, depth, nullptr);
+}
+
+unsigned char* gxtkDecodeImage(const bbString& path, int* width, int* height, int* depth,
+                               const std::atomic<bool>* stop) {
+  BBGame* host = BBGame::_game;
+  if (!host) return nullptr;
+  int w = 0, h = 0, d = 0;
+  unsigned char* data = DecodeFile(host, path, &w, &h, &d, stop);
+  if (!data) return nullptr;
+  if (w <= 0 || h <= 0 || d < 1 || d > 4) {
+    std::free(data);
+    return nullptr;
+  }
+  gxtkPremultiply(data, w, h, d);
+  *width = w, *height = h, *depth = d;
+  return data;
+}
+
+void gxtkPremultiply(unsigned char* data, int width, int height, int depth) {
+  const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
+  unsigned char* p = data;
+  if (depth == 2) {
+    for (size_t i = 0; i < n; ++i, p += 2) p[0] = static_cast<unsigned char>(p[0] * p[1] / 255);
+  } else if (depth == 4) {
+    for (size_t i = 0; i < n; ++i, p += 4) {
+      const int a = p[3];
+      p[0] = static_cast<unsigned char>(p[0] * a / 255);
+      p[1] = static_cast<unsigned char>(p[1] * a / 255);
+      p[2] = static_cast<unsigned char>(p[2] * a / 255);
+    }
+  }
 }

@@ -21,7 +21,7 @@
 #include <cstring>
 #include <vector>
 
-#include "graphics/graphics.h"
+#include "graphics/graphics_local.h"
 
 namespace {
 
@@ -173,8 +173,10 @@ bool Unfilter(int type, const unsigned char* row, const unsigned char* above, un
   return true;
 }
 
-// The rows of a file that PngTakes accepted, into a new block.
-unsigned char* DecodeRows(FILE* file, uint32_t idatLength, int width, int height, int n) {
+// The rows of a file that PngTakes accepted, into a new block; nullptr when
+// the data is damaged or *stop is true before a row.
+unsigned char* DecodeRows(FILE* file, uint32_t idatLength, int width, int height, int n,
+                          const std::atomic<bool>* stop) {
   const size_t stride = static_cast<size_t>(width) * n;
   unsigned char* pixels = static_cast<unsigned char*>(std::malloc(stride * static_cast<size_t>(height)));
   if (!pixels) return nullptr;
@@ -188,6 +190,10 @@ unsigned char* DecodeRows(FILE* file, uint32_t idatLength, int width, int height
   IdatStream in{file, idatLength};
   bool ok = true;
   for (int y = 0; ok && y < height; ++y) {
+    if (stop && stop->load(std::memory_order_relaxed)) {
+      ok = false;
+      break;
+    }
     unsigned char* out = pixels + stride * static_cast<size_t>(y);
     ok = Inflate(&z, &in, row.data(), row.size()) &&
          Unfilter(row[0], row.data() + 1, y > 0 ? out - stride : nullptr, out, stride, n);
@@ -205,10 +211,11 @@ unsigned char* DecodeRows(FILE* file, uint32_t idatLength, int width, int height
 
 }  // namespace
 
-unsigned char* gxtkDecodePngRows(FILE* file, int* width, int* height, int* depth, int maxSide, bool* handled) {
+unsigned char* gxtkDecodePngRows(FILE* file, int* width, int* height, int* depth, int maxSide, bool* handled,
+                                 const std::atomic<bool>* stop) {
   *handled = false;
 #ifdef __EMSCRIPTEN__
-  (void)file, (void)width, (void)height, (void)depth, (void)maxSide;
+  (void)file, (void)width, (void)height, (void)depth, (void)maxSide, (void)stop;
   return nullptr;
 #else
   const long start = std::ftell(file);
@@ -248,7 +255,7 @@ unsigned char* gxtkDecodePngRows(FILE* file, int* width, int* height, int* depth
     if (std::fseek(file, static_cast<long>(length) + 4, SEEK_CUR) != 0) return leave();
   }
   *handled = true;
-  unsigned char* pixels = DecodeRows(file, length, static_cast<int>(w), static_cast<int>(h), n);
+  unsigned char* pixels = DecodeRows(file, length, static_cast<int>(w), static_cast<int>(h), n, stop);
   std::fseek(file, start, SEEK_SET);
   if (!pixels) return nullptr;
   *width = static_cast<int>(w);

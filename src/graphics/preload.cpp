@@ -1,16 +1,19 @@
 // preload.cpp - image files decoded ahead on one worker thread.
 //
-// bb_graphics_PreloadImage queues a file; the worker decodes the queue in
-// order (stb_image through the host's LoadImageData, then premultiplies), so
-// the main thread's later load only takes the pixels and uploads them. A load
-// of a file still being decoded waits for it. One worker at most: the
+// gxtkQueueDecode queues a file; the worker decodes the queue in order
+// (gxtkDecodeImage: the loader's decoding and premultiplying), so the main
+// thread's later load only takes the pixels and uploads them. A load of a
+// file still being decoded waits for it. One worker at most: the
 // decoded-but-not-yet-taken pictures stay few, and the decoding leaves the
-// other core to the main thread.
+// other core to the main thread. The worker knows files, never surfaces:
+// whether a file is loaded already is the surfaces' question (surface.cpp),
+// asked before anything is queued.
 //
 // Threads: the queue, the results and the flags are guarded by one mutex; the
 // worker touches no GL and no state of the game. gxtkFinishPreloads (also run
 // at exit, whichever way the program ends through exit()) drops the queue,
-// lets the file in hand finish and joins the worker.
+// has the file in hand stop at its next row and joins the worker, so leaving
+// the program never waits for a whole picture.
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
@@ -19,9 +22,7 @@
 #include <mutex>
 #include <thread>
 
-#include "files/files.h"
-#include "graphics/graphics.h"
-#include "host/bbgame.h"
+#include "graphics/graphics_local.h"
 #include "host/bbstd.h"
 
 namespace {
@@ -39,7 +40,9 @@ struct Preloads {
   std::deque<bbString> queue;            // paths not started yet, in order
   std::map<bbString, Decoded> results;   // every path queued and not yet taken
   std::thread worker;
-  bool stopping = false;
+  // Set (under the mutex) by gxtkFinishPreloads; the decoding in hand reads
+  // it without the mutex at each row and gives up.
+  std::atomic<bool> stopping{false};
 };
 
 Preloads& State() {
@@ -58,7 +61,7 @@ void Work() {
     p.queue.pop_front();
     lock.unlock();
     Decoded d;
-    d.data = gxtkDecodeImage(path, &d.width, &d.height, &d.depth);
+    d.data = gxtkDecodeImage(path, &d.width, &d.height, &d.depth, &p.stopping);
     d.done = true;
     lock.lock();
     auto it = p.results.find(path);
@@ -75,24 +78,7 @@ void FinishAtExit() { gxtkFinishPreloads(); }
 
 }  // namespace
 
-unsigned char* gxtkDecodeImage(const bbString& path, int* width, int* height, int* depth) {
-  BBGame* host = BBGame::_game;
-  if (!host) return nullptr;
-  int w = 0, h = 0, d = 0;
-  unsigned char* data = host->LoadImageData(path, &w, &h, &d);
-  if (!data) return nullptr;
-  if (w <= 0 || h <= 0 || d < 1 || d > 4) {
-    std::free(data);
-    return nullptr;
-  }
-  gxtkPremultiply(data, w, h, d);
-  *width = w, *height = h, *depth = d;
-  return data;
-}
-
-int bb_graphics_PreloadImage(const bbString& path) {
-  const bbString file = bb_data_FixDataPath(path);
-  if (gxtkFindLoadedSurface(file)) return 0;  // decoded already, and still in use
+int gxtkQueueDecode(const bbString& file) {
   Preloads& p = State();
   std::lock_guard<std::mutex> lock(p.mutex);
   if (p.stopping) return -1;
@@ -112,13 +98,11 @@ int bb_graphics_PreloadImage(const bbString& path) {
   return 0;
 }
 
-int bb_graphics_ImagePreloaded(const bbString& path) {
-  const bbString file = bb_data_FixDataPath(path);
-  if (gxtkFindLoadedSurface(file)) return 1;
+bool gxtkDecodeDone(const bbString& file) {
   Preloads& p = State();
   std::lock_guard<std::mutex> lock(p.mutex);
   auto it = p.results.find(file);
-  return it == p.results.end() || it->second.done ? 1 : 0;
+  return it == p.results.end() || it->second.done;
 }
 
 bool gxtkTakePreloadedImage(const bbString& file, unsigned char** data, int* width, int* height, int* depth) {

@@ -1,4 +1,18 @@
 // surface.cpp - gxtkSurface (pixels and lazily made textures) and c_Image (frames, handle, flags).
+//
+// The surfaces decoded from files live here too, by path, so every "already
+// loaded?" question is answered here: a second load of a file shares its
+// surface, and a file with a live surface is neither queued for the preload
+// worker nor waited for. A file's pixels come from the worker when it was
+// queued, else from the loader on this thread. Calls down only: preload.cpp,
+// loadimage.cpp and the GL seam (graphics/graphics_local.h gives the order).
+//
+// Index
+//   helpers . . . . . . . FormatOfDepth, Pending, LoadedSurfaces, MakeTexture
+//   file surfaces . . . . gxtkFindLoadedSurface, gxtkLoadFileSurface, gxtkFillSurface,
+//                         gxtkPreloadFile, gxtkFileReady
+//   gxtkSurface . . . . . Discard ... FinishUpload, gxtkSetUploadStep, gxtkContinueUploads
+//   c_Image . . . . . . . p_Init, p_Init2, p_ApplyFlags, p_SetHandle
 #include <algorithm>
 #include <cstddef>
 #include <cstdlib>
@@ -9,9 +23,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include "graphics/graphics.h"
+#include "graphics/graphics_local.h"
 #include "graphics/gxtkgl.h"
-#include "host/glfwgame.h"
+#include "host/glfwgame.h"  // glfwGraphicsSeq: the GL context a texture belongs to
 
 namespace {
 // GL pixel format of a depth (bytes per pixel).
@@ -26,18 +40,6 @@ unsigned int FormatOfDepth(int depth) {
     default:
       return GXTK_GL_RGBA;
   }
-}
-
-// The texture GL has bound, and under which context: Bind skips the call
-// when it would change nothing.
-int g_boundSeq = -1;
-unsigned int g_boundTexture = 0;
-
-void BindTexture(gxtkGL* gl, unsigned int texture) {
-  if (g_boundSeq == glfwGraphicsSeq && g_boundTexture == texture) return;
-  gl->BindTexture(GXTK_GL_TEXTURE_2D, texture);
-  g_boundSeq = glfwGraphicsSeq;
-  g_boundTexture = texture;
 }
 
 // Bytes of pixels a first upload sends at most (0: all of them); the rest
@@ -86,7 +88,7 @@ int PowerOfTwoAtLeast(int n) {
 unsigned int MakeTexture(gxtkGL* gl, int format, int width, int height, float* uscale, float* vscale) {
   unsigned int texture = 0;
   gl->GenTextures(1, &texture);
-  BindTexture(gl, texture);
+  gxtkBindTexture(gl, texture);
   gl->TexParameteri(GXTK_GL_TEXTURE_2D, GXTK_GL_TEXTURE_MAG_FILTER, GXTK_GL_NEAREST);
   gl->TexParameteri(GXTK_GL_TEXTURE_2D, GXTK_GL_TEXTURE_MIN_FILTER, GXTK_GL_NEAREST);
   gl->TexParameteri(GXTK_GL_TEXTURE_2D, GXTK_GL_TEXTURE_WRAP_S, GXTK_GL_CLAMP_TO_EDGE);
@@ -109,6 +111,46 @@ unsigned int MakeTexture(gxtkGL* gl, int format, int width, int height, float* u
   return texture;
 }
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// File surfaces
+
+gxtkSurface* gxtkFindLoadedSurface(const bbString& file) {
+  auto it = LoadedSurfaces().find(file);
+  return it == LoadedSurfaces().end() ? nullptr : it->second;
+}
+
+gxtkSurface* gxtkLoadFileSurface(const bbString& file) {
+  if (gxtkSurface* loaded = gxtkFindLoadedSurface(file)) {
+    loaded->Retain();
+    return loaded;
+  }
+  gxtkSurface* surface = new gxtkSurface();
+  if (!gxtkFillSurface(surface, file)) {
+    surface->Release();
+    return nullptr;
+  }
+  surface->Bind();
+  return surface;
+}
+
+bool gxtkFillSurface(gxtkSurface* surface, const bbString& file) {
+  int width = 0, height = 0, depth = 0;
+  unsigned char* data = nullptr;
+  if (!gxtkTakePreloadedImage(file, &data, &width, &height, &depth))
+    data = gxtkDecodeImage(file, &width, &height, &depth);
+  if (!data) return false;
+  surface->SetData(data, width, height, depth, true);
+  surface->SetFile(file);
+  return true;
+}
+
+int gxtkPreloadFile(const bbString& file) {
+  if (gxtkFindLoadedSurface(file)) return 0;  // decoded already, and still in use
+  return gxtkQueueDecode(file);
+}
+
+bool gxtkFileReady(const bbString& file) { return gxtkFindLoadedSurface(file) || gxtkDecodeDone(file); }
 
 // ---------------------------------------------------------------------------
 // gxtkSurface
@@ -141,7 +183,7 @@ void gxtkSurface::DeleteTextures() {
   gxtkGL* gl = gxtkGetGL();
   auto remove = [gl](unsigned int* texture) {
     gl->DeleteTextures(1, texture);
-    if (g_boundTexture == *texture) ForgetBinding();  // GL falls back to texture 0
+    if (gxtkBoundTexture() == *texture) gxtkForgetBinding();  // GL falls back to texture 0
   };
   if (m_tiles.empty()) remove(&m_texture);
   for (Tile& t : m_tiles) {
@@ -151,11 +193,6 @@ void gxtkSurface::DeleteTextures() {
   m_seq = -1;
 }
 
-void gxtkSurface::ForgetBinding() {
-  g_boundSeq = -1;
-  g_boundTexture = 0;
-}
-
 int gxtkSurface::Width() { return m_width; }
 int gxtkSurface::Height() { return m_height; }
 int gxtkSurface::Loaded() { return 1; }
@@ -163,26 +200,6 @@ int gxtkSurface::Loaded() { return 1; }
 int gxtkSurface::OnUnsafeLoadComplete() {
   Bind();
   return 1;
-}
-
-void gxtkPremultiply(unsigned char* data, int width, int height, int depth) {
-  const size_t n = static_cast<size_t>(width) * static_cast<size_t>(height);
-  unsigned char* p = data;
-  if (depth == 2) {
-    for (size_t i = 0; i < n; ++i, p += 2) p[0] = static_cast<unsigned char>(p[0] * p[1] / 255);
-  } else if (depth == 4) {
-    for (size_t i = 0; i < n; ++i, p += 4) {
-      const int a = p[3];
-      p[0] = static_cast<unsigned char>(p[0] * a / 255);
-      p[1] = static_cast<unsigned char>(p[1] * a / 255);
-      p[2] = static_cast<unsigned char>(p[2] * a / 255);
-    }
-  }
-}
-
-gxtkSurface* gxtkFindLoadedSurface(const bbString& file) {
-  auto it = LoadedSurfaces().find(file);
-  return it == LoadedSurfaces().end() ? nullptr : it->second;
 }
 
 void gxtkSurface::SetFile(const bbString& file) {
@@ -283,7 +300,7 @@ void gxtkSurface::SetSubData(int x, int y, int width, int height, const int* pix
     const int tx0 = std::max(x0, t.x), tx1 = std::min(x1, t.x + t.width);
     const int ty0 = std::max(y0, t.y), ty1 = std::min(y1, t.y + t.height);
     if (tx0 >= tx1 || ty0 >= ty1) continue;
-    BindTexture(gl, t.texture);
+    gxtkBindTexture(gl, t.texture);
     for (int row = ty0; row < ty1; ++row)
       gl->TexSubImage2D(GXTK_GL_TEXTURE_2D, 0, tx0 - t.x, row - t.y, tx1 - tx0, 1, GXTK_GL_RGBA,
                         GXTK_GL_UNSIGNED_BYTE, m_data + (static_cast<size_t>(row) * m_width + tx0) * 4);
@@ -294,7 +311,7 @@ void gxtkSurface::Bind() {
   if (glfwGraphicsSeq == 0) return;
   gxtkGL* gl = gxtkGetGL();
   if (m_seq == glfwGraphicsSeq) {
-    BindTexture(gl, m_texture);
+    gxtkBindTexture(gl, m_texture);
     return;
   }
   // First use under this context. The old texture names belonged to a
@@ -310,7 +327,7 @@ void gxtkSurface::Bind() {
     UploadRows(step);
     m_texture = m_tiles[0].texture;
     m_uscale = m_tiles[0].uscale, m_vscale = m_tiles[0].vscale;
-    BindTexture(gl, m_texture);
+    gxtkBindTexture(gl, m_texture);
   } else {
     m_texture = MakeTexture(gl, m_format, m_width, m_height, &m_uscale, &m_vscale);
     Redecode();
@@ -327,7 +344,7 @@ void gxtkSurface::BindTile(int tile) {
   if (glfwGraphicsSeq == 0) return;
   if (m_seq != glfwGraphicsSeq) Bind();
   Complete();
-  BindTexture(gxtkGetGL(), m_tiles[static_cast<size_t>(tile)].texture);
+  gxtkBindTexture(gxtkGetGL(), m_tiles[static_cast<size_t>(tile)].texture);
 }
 
 void gxtkSurface::UploadRows(int bytes) {
@@ -344,7 +361,7 @@ void gxtkSurface::UploadRows(int bytes) {
   if (rows < 1) rows = 1;
   if (rows > m_height - m_rowsUploaded) rows = m_height - m_rowsUploaded;
   gxtkGL* gl = gxtkGetGL();
-  BindTexture(gl, m_texture);
+  gxtkBindTexture(gl, m_texture);
   gl->PixelStorei(GXTK_GL_UNPACK_ALIGNMENT, 1);
   gl->TexSubImage2D(GXTK_GL_TEXTURE_2D, 0, 0, m_rowsUploaded, m_width, rows, static_cast<unsigned int>(m_format),
                     GXTK_GL_UNSIGNED_BYTE, m_data + static_cast<size_t>(m_rowsUploaded) * rowBytes);
@@ -366,7 +383,7 @@ void gxtkSurface::UploadTileRows(int bytes, bool all) {
     if (m_data) {
       const int rowBytes = t.width * m_depth;
       if (!all) rows = std::max(1, std::min(rows, bytes / rowBytes));
-      BindTexture(gl, t.texture);
+      gxtkBindTexture(gl, t.texture);
       gl->PixelStorei(GXTK_GL_UNPACK_ALIGNMENT, 1);
       gl->PixelStorei(GXTK_GL_UNPACK_ROW_LENGTH, m_width);
       gl->TexSubImage2D(GXTK_GL_TEXTURE_2D, 0, 0, m_tileRows, t.width, rows, static_cast<unsigned int>(m_format),

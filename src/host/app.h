@@ -75,8 +75,9 @@ extern int bb_app__devWidth, bb_app__devHeight;
 extern std::vector<c_DisplayMode*> bb_app__displayModes;
 extern c_DisplayMode* bb_app__desktopMode;
 extern bool bb_app__saveFailed;  // the last save failed and said so (cleared by a save that works)
-// Replays (game/replay_run.cpp) record and play back the game's clock
-// readings and keep a replayed game from touching the stored record:
+// Replays record and play back the game's clock readings
+// (game/replay_session.cpp) and keep a replayed game from touching the
+// stored record (game/replay_check.cpp):
 extern int (*bb_app__clockTap)(int ms);  // when set, every bb_app_Millisecs() reading passes through it
 extern bool bb_app__stateReadOnly;       // true: bb_app_SaveState writes nothing
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "game/gameinfo.h"
 #include "host/bbstd.h"
@@ -77,6 +78,33 @@ int FindFlag(const char* arg, bool* inlineValue, const char** value) {
 // "--flag VALUE" as the usage and the help show it.
 std::string Shown(const Flag& f) { return std::string(f.name) + (f.valueName ? std::string(" ") + f.valueName : ""); }
 
+// The rows that row k brings into the usage: its whole exclusive group (k
+// first), or k alone; none when an earlier row of its group brought them.
+std::vector<int> RowsFrom(int k) {
+  const int group = kFlags[k].group;
+  std::vector<int> rows;
+  for (int j = 0; j < kFlagCount; ++j) {
+    if (j != k && (group == kAlone || kFlags[j].group != group)) continue;
+    if (j < k) return {};
+    rows.push_back(j);
+  }
+  return rows;
+}
+
+// "--a, --b and --c exclude one another", for each group of flags that do.
+std::vector<std::string> ExclusiveGroups() {
+  std::vector<std::string> notes;
+  for (int k = 0; k < kFlagCount; ++k) {
+    const std::vector<int> rows = kFlags[k].group == kAlone ? std::vector<int>() : RowsFrom(k);
+    if (rows.empty()) continue;
+    std::string note;
+    for (size_t i = 0; i < rows.size(); ++i)
+      note += (i == 0 ? "" : i + 1 == rows.size() ? " and " : ", ") + std::string(kFlags[rows[i]].name);
+    notes.push_back(note + (rows.size() == 2 ? " exclude each other" : " exclude one another"));
+  }
+  return notes;
+}
+
 }  // namespace
 
 bool bb_cmdline_Parse(int argc, const char* const* argv, BBCommandLine* out, std::string* error) {
@@ -147,13 +175,9 @@ int bb_cmdline_Run(int argc, const char* const* argv) {
 std::string bb_cmdline_Usage() {
   std::string u = "usage: tamvex";
   for (int k = 0; k < kFlagCount; ++k) {
-    const Flag& f = kFlags[k];
-    bool first = true;  // the first row of its group opens the brackets for all of it
-    for (int j = 0; j < k; ++j) first = first && (f.group == kAlone || kFlags[j].group != f.group);
-    if (!first) continue;
-    u += " [" + Shown(f);
-    for (int j = k + 1; j < kFlagCount; ++j)
-      if (f.group != kAlone && kFlags[j].group == f.group) u += " | " + Shown(kFlags[j]);
+    const std::vector<int> rows = RowsFrom(k);  // one pair of brackets per group
+    if (rows.empty()) continue;
+    for (size_t i = 0; i < rows.size(); ++i) u += (i == 0 ? " [" : " | ") + Shown(kFlags[rows[i]]);
     u += "]";
   }
   return u;
@@ -174,7 +198,9 @@ std::string bb_cmdline_Help() {
     for (const char* p = f.help; *p; ++p) line += *p == '\n' ? "\n" + std::string(kColumn, ' ') : std::string(1, *p);
     h += line + "\n";
   }
-  h += "\n--replay, --verify-replay and --verify-worker exclude one another; no option may be\ngiven twice.\n\n";
+  h += "\n";
+  for (const std::string& note : ExclusiveGroups()) h += note + "; ";
+  h += "no option may be\ngiven twice.\n\n";
   h += "Exit status:\n"
        "  0  the game was quit, the replay played to its end or verified\n"
        "  1  no display to open a window on, or the verified replay went\n"

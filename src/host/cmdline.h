@@ -2,23 +2,18 @@
 // the texts of --help, --version and the usage line.
 //
 // BBVelmorGame::Main parses the command line before GLFW starts, so --help
-// and --version work without a display:
-//   -h, --help              the help text on standard output, status 0
-//   --version               "tamvex <version>" on standard output, status 0
-//   --scores-server H[:P]   scores server address (kept as given)
-//   --replay FILE           play a recorded game back (kept as given)
-//   --verify-replay FILE    check a recorded game without a window (kept as given)
-//   --verify-worker         verify replays read from standard input, one
-//                           verdict line each (game/verify.h); not with
-//                           --replay or --verify-replay
-// A value may follow its flag as the next argument or after "=". Anything
+// (the help text on standard output, status 0) and --version ("tamvex
+// <version>", status 0) work without a display. The flags, their fields
+// below and their help lines are one table, kFlags in cmdline.cpp; the
+// parser, the usage line and --help are made from it. Values are kept as
+// given. A value may follow its flag as the next argument or after "=". Anything
 // else (an unknown flag, a flag without its value, a plain argument, a flag
 // given twice, two flags that exclude each other) prints what is wrong and the
 // usage line on standard error and ends with status 2. Exit statuses are
 // listed in the help text.
 //
-// The flags are one table in cmdline.cpp (flag, field, value, help text,
-// exclusive group): a new flag is one row there and a field here. Parsing
+// A new flag is one row of the table (flag, field, value, help text,
+// exclusive group) and a field here. Parsing
 // only records what was asked; each subsystem reads the value it needs from
 // bb_cmdline. Main thread only.
 #pragma once
@@ -37,7 +32,7 @@ struct BBCommandLine {
   std::string scoresServer;    // --scores-server value, "host[:port]" as given
   std::string replay;          // --replay FILE, empty if not given
   std::string verifyReplay;    // --verify-replay FILE, empty if not given
-  bool verifyWorker = false;   // --verify-worker
+  bool verifyWorker = false;   // --verify-worker: verdicts on replays read from standard input (game/verify.h)
 };
 
 // The command line of this run, filled by bb_cmdline_Run (all defaults until then).

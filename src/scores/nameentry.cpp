@@ -7,6 +7,7 @@
 #include "toolkit/controls.h"
 #include "toolkit/draw.h"
 #include "toolkit/kivo_globals.h"
+#include "toolkit/modes.h"
 #include "toolkit/options.h"
 #include "toolkit/slots.h"
 #include "toolkit/sound.h"
@@ -207,7 +208,7 @@ int bb_kivo_EnterName() {
   if (LatchClear() && (Held(KIVO_CTL_ACTION + 3) || Held(KIVO_CTL_BACK) || bb_input_KeyDown(KEY_ENTER) != 0 ||
                        finishClick)) {
     bb_kivo_KIVO_ForceSend = 1;
-    bb_kivo_KIVO_OptCred = 0;
+    bb_kivo_KIVO_OptCred = KIVO_SUB_NONE;
     bb_kivo_PlaySFX(kChoiceSfx);
     bb_kivo_LockKeys();
     bb_kivo_Save();

@@ -22,20 +22,20 @@
 // name), closes the screen, locks every latch and saves the record
 // (bb_kivo_Save). There is no cancel: the boxes are the name.
 //
-// State: the cursor is bb_kivo_KIVO_MenuPos[47] (0..12; the menu sets 0 on
-// opening, any other value is taken as 0); the key latch is bb_kivo_kdis[0],
-// the repeat countdown bb_kivo_kdis[1] and the repeat interval bb_kivo_kdis[2]
-// (updates). No state of its own.
+// State: the cursor is bb_kivo_KIVO_MenuPos[KIVO_NAME_CURSOR] (toolkit/modes.h;
+// 0..12, the menu sets 0 on opening, any other value is taken as 0); the key
+// latch is bb_kivo_kdis[0], the repeat countdown bb_kivo_kdis[1] and the
+// repeat interval bb_kivo_kdis[2] (updates). No state of its own.
 //
 // Threads: main thread only.
 #pragma once
 
 #include "host/bbstd.h"
+#include "toolkit/modes.h"
 
 enum : int {
   KIVO_NAME_LEN = 13,         // characters of the name (codes 0..12)
   KIVO_NAME_CODE_MAX = 94,    // "~": the screen produces codes 0..94 only
-  KIVO_NAME_CURSOR = 47,      // bb_kivo_KIVO_MenuPos entry of the cursor
   KIVO_NAME_LATCH = 0,        // bb_kivo_kdis entries: key latch,
   KIVO_NAME_COUNTDOWN = 1,    //   repeat countdown,
   KIVO_NAME_INTERVAL = 2,     //   repeat interval

@@ -11,6 +11,7 @@
 #include "scores/record.h"
 #include "toolkit/draw.h"
 #include "toolkit/kivo_globals.h"
+#include "toolkit/modes.h"
 #include "toolkit/slots.h"
 #include "toolkit/text.h"
 
@@ -43,8 +44,8 @@ int* Row(int* table, int r) {
 
 // The row the boards show: the difficulty under the list's cursor.
 int BoardRow() {
-  int f = bb_kivo_KIVO_MenuPos[2];
-  if (f >= 0 && f < bb_kivo_KIVO_MenuPos[12]) return f + 1;
+  int f = bb_kivo_KIVO_MenuPos[KIVO_MENU_DIFFICULTY];
+  if (f >= 0 && f < bb_kivo_KIVO_MenuPos[KIVO_MENU_ITEMS]) return f + 1;
   return 1;
 }
 

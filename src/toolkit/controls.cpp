@@ -15,6 +15,7 @@
 #include "input/input.h"
 #include "scores/record.h"
 #include "toolkit/draw.h"
+#include "toolkit/modes.h"
 
 namespace {
 
@@ -349,6 +350,6 @@ int bb_kivo_SetOUYA(int a) {
 
 int bb_kivo_Goto(int mode, int item) {
   bb_kivo_KIVO_GameMode = mode;
-  if (item >= 0) bb_kivo_KIVO_MenuPos[0] = item;
+  if (item >= 0) bb_kivo_KIVO_MenuPos[KIVO_MENU_PAGE] = item;
   return 0;
 }

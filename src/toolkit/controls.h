@@ -94,5 +94,5 @@ int bb_kivo_MixControls(int a);
 int bb_kivo_AllowMouseAnalogue(int a);
 int bb_kivo_ShowQuitButton(int a);
 int bb_kivo_SetOUYA(int a);  // a = 1 also shows quit and turns off mouse analogue
-// Game mode and, when item >= 0, the menu selection bb_kivo_KIVO_MenuPos[0].
+// Game mode (KIVO_MODE_*) and, when item >= 0, the title's page (KIVO_MENU_PAGE; toolkit/modes.h).
 int bb_kivo_Goto(int mode, int item = -1);

@@ -10,6 +10,7 @@
 #include "toolkit/controls.h"
 #include "toolkit/draw.h"
 #include "toolkit/kivo_globals.h"
+#include "toolkit/modes.h"
 #include "toolkit/options.h"
 #include "toolkit/slots.h"
 #include "toolkit/sound.h"
@@ -60,7 +61,7 @@ void CloseControl() {
     bb_kivo_kdis[KIVO_CRED_LATCH] = 0;
   } else if (bb_kivo_kdis[KIVO_CRED_LATCH] == 0) {
     bb_kivo_LockKeys();
-    bb_kivo_KIVO_OptCred = 0;
+    bb_kivo_KIVO_OptCred = KIVO_SUB_NONE;
     bb_kivo_PlaySFX(kChoiceSfx);
   }
 }

@@ -17,6 +17,7 @@
 #include "host/app.h"
 #include "input/input.h"
 #include "toolkit/controls.h"
+#include "toolkit/modes.h"
 #include "toolkit/particles.h"
 #include "toolkit/screens.h"
 #include "toolkit/sound.h"
@@ -153,9 +154,9 @@ int bb_kivo_ResetDraw() {
 int bb_kivo_UpdateWorld() {
   CountStat(STAT_UPDATE_COUNT, STAT_UPDATES, STAT_UPDATE_TIME);
 
-  if (bb_kivo_KIVO_GameMode != 10) {
+  if (bb_kivo_KIVO_GameMode != KIVO_MODE_PLAYING) {
     bb_kivo_KIVO_Paused = 0;
-    bb_kivo_KIVO_MenuPos[40] = 1;  // the pause menu opens on its first item
+    bb_kivo_KIVO_MenuPos[KIVO_PAUSE_SELECT] = KIVO_PAUSE_RESUME;  // the pause menu opens on Resume
   }
 
   if (bb_input_KeyHit(KEY_F1)) {

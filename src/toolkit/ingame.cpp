@@ -5,6 +5,7 @@
 #include "toolkit/controls.h"
 #include "toolkit/draw.h"
 #include "toolkit/kivo_globals.h"
+#include "toolkit/modes.h"
 #include "toolkit/pause.h"
 #include "toolkit/slots.h"
 #include "toolkit/sound.h"
@@ -17,7 +18,6 @@ enum : int {
   kSlideSteps = 40,    // updates for the banners and words to slide in
   kSlideUnits = 32,    // word travel per update while sliding
   kBannerLead = 320,   // banners come to rest this many units before the words
-  kMenuColumnHidden = -64,
 };
 
 // Toy slots the overlay clears on every update of play, so each opening
@@ -77,8 +77,8 @@ int bb_kivo_InGame() {
   }
 
   // Ready the pause screen for its next opening.
-  bb_kivo_KIVO_MenuPos[41] = kMenuColumnHidden;
-  bb_kivo_KIVO_MenuPos[42] = 0;
+  bb_kivo_KIVO_MenuPos[KIVO_PAUSE_COLUMN] = KIVO_PAUSE_COLUMN_MIN;  // hidden
+  bb_kivo_KIVO_MenuPos[KIVO_PAUSE_IDLE] = 0;
   for (int slot : kToyResetSlots) bb_kivo_paused[slot] = 0.0f;
 
   bb_kivo_ResetDraw();
@@ -125,7 +125,7 @@ int bb_kivo_GameOver() {
     bb_kivo_KIVO_MusicPlaying = 0;
   }
   if (n == KIVO_END_JINGLE_AT) bb_kivo_PlaySFX(KIVO_END_JINGLE_SFX, 1.0f, 1.0f, 0.0f);
-  if (n == KIVO_END_MENU_AT) bb_kivo_KIVO_GameMode = 1;
+  if (n == KIVO_END_MENU_AT) bb_kivo_KIVO_GameMode = KIVO_MODE_LEAVING;
   if (n > KIVO_END_LENGTH) {
     bb_kivo_KIVO_EndofGame = 0;
     bb_kivo_KIVO_EndReason = 0;

@@ -1,3 +1,4 @@
+// kivo_globals.cpp - definitions and start-up values of the toolkit's globals (see kivo_globals.h).
 #include "toolkit/kivo_globals.h"
 
 #include <algorithm>
@@ -6,6 +7,8 @@
 
 #include <sys/mman.h>
 #include <unistd.h>
+
+#include "toolkit/modes.h"
 
 int bb_kivo_jscrw, bb_kivo_jscrh, bb_kivo_KIVO_TargetSize;
 float bb_kivo_KIVO_Scale;
@@ -191,8 +194,8 @@ void bbInit() {
   for (auto& s : bb_kivo_KIVO_Cred) s.clear();
   bb_kivo_KIVO_Creds = bb_kivo_KIVO_CredTickA = bb_kivo_KIVO_CredTickB = 0;
 
-  bb_kivo_KIVO_GameMode = 0;
-  bb_kivo_KIVO_OptCred = 0;
+  bb_kivo_KIVO_GameMode = KIVO_MODE_TITLE;
+  bb_kivo_KIVO_OptCred = KIVO_SUB_NONE;
   bb_kivo_KIVO_Loader = 1;
   Fill(bb_kivo_KIVO_MenuPos, 0);
   bb_kivo_KIVO_GameType = 0;

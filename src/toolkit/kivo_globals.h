@@ -124,10 +124,10 @@ extern int bb_kivo_KIVO_Creds;
 extern int bb_kivo_KIVO_CredTickA, bb_kivo_KIVO_CredTickB;
 
 // Game flow and world.
-extern int bb_kivo_KIVO_GameMode;  // 0 title, 1 leaving a game, 10 playing, 11 starting
-extern int bb_kivo_KIVO_OptCred;   // sub-screen: 0 none, 1 options, 2 credits, 3 name entry
+extern int bb_kivo_KIVO_GameMode;  // KIVO_MODE_* (toolkit/modes.h)
+extern int bb_kivo_KIVO_OptCred;   // sub-screen open over the title, KIVO_SUB_* (toolkit/modes.h)
 extern int bb_kivo_KIVO_Loader;    // asset loader stage, 0 when done (1 at start)
-extern int bb_kivo_KIVO_MenuPos[KIVO_MENUPOS_LEN];
+extern int bb_kivo_KIVO_MenuPos[KIVO_MENUPOS_LEN];  // menu state; entries and owners: toolkit/modes.h
 extern int bb_kivo_KIVO_GameType;  // 1 Easy, 2 Normal, 3 Hard
 extern float bb_kivo_grid[KIVO_GRID_LEN];  // cells of 10 floats, 64 cells a row
 extern float bb_kivo_plr[KIVO_PLR_LEN];    // player records of 100 floats

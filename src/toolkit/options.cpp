@@ -11,6 +11,7 @@
 #include "toolkit/controls.h"
 #include "toolkit/draw.h"
 #include "toolkit/kivo_globals.h"
+#include "toolkit/modes.h"
 #include "toolkit/slots.h"
 #include "toolkit/sound.h"
 #include "toolkit/text.h"
@@ -89,7 +90,7 @@ bbString SwitchText(int value, int style) {
 // Closes the screen and stores the settings; both close paths share this.
 void Close() {
   bb_kivo_LockKeys();
-  bb_kivo_KIVO_OptCred = 0;
+  bb_kivo_KIVO_OptCred = KIVO_SUB_NONE;
   bb_kivo_PlaySFX(kChoiceSfx);
 }
 

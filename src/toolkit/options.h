@@ -21,8 +21,9 @@
 // control or slot 12) sets bb_kivo_KIVO_OptCred to 0 and saves the record
 // (bb_kivo_Save); nothing else saves.
 //
-// Screen state (bb_kivo_KIVO_MenuPos entries KIVO_OPT_*) and latches
-// (bb_kivo_kdis entries KIVO_OPTLATCH_*) are listed below. The screen has no
+// Screen state (bb_kivo_KIVO_MenuPos entries KIVO_OPT_*) is listed with the
+// other screens' entries in toolkit/modes.h, the latches (bb_kivo_kdis
+// entries KIVO_OPTLATCH_*) below. The screen has no
 // state of its own outside the toolkit's arrays, so bb_kivo_ResetGlobals
 // resets it.
 //
@@ -30,15 +31,8 @@
 #pragma once
 
 #include "host/bbstd.h"
+#include "toolkit/modes.h"
 #include "toolkit/screens.h"
-
-// bb_kivo_KIVO_MenuPos entries of the options screen.
-enum : int {
-  KIVO_OPT_VELOCITY = 46,  // scroll velocity, -8..8 units per update
-  KIVO_OPT_TARGET = 47,    // scroll target (y of entry 0); the title sets 128 on opening
-  KIVO_OPT_SHOWN = 48,     // scroll position shown (y of entry 0)
-  KIVO_OPT_SELECT = 49,    // selected entry index
-};
 
 // bb_kivo_kdis entries of the options screen.
 enum : int {

@@ -9,6 +9,7 @@
 #include "toolkit/controls.h"
 #include "toolkit/draw.h"
 #include "toolkit/kivo_globals.h"
+#include "toolkit/modes.h"
 #include "toolkit/slots.h"
 #include "toolkit/sound.h"
 #include "toolkit/text.h"
@@ -18,18 +19,9 @@ namespace {
 enum : int {
   kBackdropImage = KIVO_IMG_CIRCLE,  // rings behind the toy
   kIconImage = KIVO_IMG_ICONS,      // button sheet
-  kSelect = 40,         // bb_kivo_KIVO_MenuPos entries of this screen
-  kColumnX = 41,
-  kIdle = 42,
-  kTurn = 43,
-  kQuit = 0,
-  kResume = 1,
-  kOptions = 2,
   kLatch = 1,           // bb_kivo_kdis entry of the menu keys
   kCursorSfx = KIVO_SFX_CURSOR,
   kChoiceSfx = KIVO_SFX_CHOICE,
-  kColumnMin = -64,
-  kColumnMax = 64,
   kButtonGap = 128,     // units between buttons
   kToyInset = 256,      // ring centre, units left of the right edge
   kBatHalf = 16,        // the bat spans angle-16 .. angle+16 degrees
@@ -179,7 +171,7 @@ int bb_kivo_Pause_Menu() {
   // Buttons.
   bb_kivo_ResetDraw();
   bb_kivo_SetSize(0.75f);
-  const float x = static_cast<float>(menu[kColumnX]);
+  const float x = static_cast<float>(menu[KIVO_PAUSE_COLUMN]);
   const float bw = 0.75f * bb_kivo_KIVO_ImgW[kIconImage];
   const int mid = bb_kivo_jscrh / 2;
   const float quitY = static_cast<float>(mid - kButtonGap), resumeY = static_cast<float>(mid),
@@ -188,8 +180,8 @@ int bb_kivo_Pause_Menu() {
   bool quit = bb_kivo_MouseIn_Centered(x, quitY, bw, bw) == 1;
   bb_kivo_DrawImg(kIconImage, x, resumeY, 3);
   bool resume = bb_kivo_MouseIn_Centered(x, resumeY, bw, bw) == 1;
-  if (menu[kSelect] == kOptions) menu[kTurn] = (menu[kTurn] + 1) % 360;
-  const float turn = static_cast<float>(menu[kTurn]);
+  if (menu[KIVO_PAUSE_SELECT] == KIVO_PAUSE_OPTIONS) menu[KIVO_PAUSE_TURN] = (menu[KIVO_PAUSE_TURN] + 1) % 360;
+  const float turn = static_cast<float>(menu[KIVO_PAUSE_TURN]);
   bb_kivo_SetRot(turn);
   bb_kivo_DrawImg(kIconImage, x, optionsY, 13);
   bb_kivo_SetRot(-2.0f * turn);
@@ -200,7 +192,7 @@ int bb_kivo_Pause_Menu() {
   bb_kivo_SetSize(1.025f);
   bb_kivo_Alpha(0.5f);
   bb_kivo_SetRot(0.0f);
-  bb_kivo_DrawImg(kIconImage, x, static_cast<float>(mid + (menu[kSelect] - 1) * kButtonGap), 6);
+  bb_kivo_DrawImg(kIconImage, x, static_cast<float>(mid + (menu[KIVO_PAUSE_SELECT] - 1) * kButtonGap), 6);
 
   // Keys: one move per press; every menu key must be released before the next.
   const bool up = bb_kivo_PlayKey(KIVO_CTL_UP, KIVO_PAD_ALL) != 0.0f;
@@ -208,22 +200,22 @@ int bb_kivo_Pause_Menu() {
   const bool confirm = bb_kivo_PlayKey(KIVO_CTL_ACTION, KIVO_PAD_ALL) != 0.0f ||
                        bb_kivo_PlayKey(KIVO_CTL_ACTION + 1, KIVO_PAD_ALL) != 0.0f;
   if (!up && !down && !confirm) bb_kivo_kdis[kLatch] = 0;
-  if (up && menu[kSelect] > kQuit && bb_kivo_kdis[kLatch] == 0) {
+  if (up && menu[KIVO_PAUSE_SELECT] > KIVO_PAUSE_QUIT && bb_kivo_kdis[kLatch] == 0) {
     bb_kivo_kdis[kLatch] = 1;
-    menu[kSelect] -= 1;
-    menu[kIdle] = 0;
+    menu[KIVO_PAUSE_SELECT] -= 1;
+    menu[KIVO_PAUSE_IDLE] = 0;
     bb_kivo_PlaySFX(kCursorSfx);
   }
-  if (down && (menu[kSelect] == kQuit || menu[kSelect] == kResume) && bb_kivo_kdis[kLatch] == 0) {
+  if (down && (menu[KIVO_PAUSE_SELECT] == KIVO_PAUSE_QUIT || menu[KIVO_PAUSE_SELECT] == KIVO_PAUSE_RESUME) && bb_kivo_kdis[kLatch] == 0) {
     bb_kivo_kdis[kLatch] = 1;
-    menu[kSelect] += 1;
-    menu[kIdle] = 0;
+    menu[KIVO_PAUSE_SELECT] += 1;
+    menu[KIVO_PAUSE_IDLE] = 0;
     bb_kivo_PlaySFX(kCursorSfx);
   }
   if (confirm && bb_kivo_kdis[kLatch] == 0) {
-    quit = quit || menu[kSelect] == kQuit;
-    resume = resume || menu[kSelect] == kResume;
-    options = options || menu[kSelect] == kOptions;
+    quit = quit || menu[KIVO_PAUSE_SELECT] == KIVO_PAUSE_QUIT;
+    resume = resume || menu[KIVO_PAUSE_SELECT] == KIVO_PAUSE_RESUME;
+    options = options || menu[KIVO_PAUSE_SELECT] == KIVO_PAUSE_OPTIONS;
   }
 
   // Actions.
@@ -245,12 +237,12 @@ int bb_kivo_Pause_Menu() {
   if (options) {
     bb_kivo_LockKeys();
     bb_kivo_PlaySFX(kChoiceSfx);
-    bb_kivo_KIVO_OptCred = 1;
+    bb_kivo_KIVO_OptCred = KIVO_SUB_OPTIONS;
   }
 
   // Column: slides in on any pointer press or early in the pause, out when idle.
-  int& cx = menu[kColumnX];
-  int& idle = menu[kIdle];
+  int& cx = menu[KIVO_PAUSE_COLUMN];
+  int& idle = menu[KIVO_PAUSE_IDLE];
   if (bb_kivo_mdAll > 0) {
     idle = 0;
     cx += kSlideIn;
@@ -259,8 +251,8 @@ int bb_kivo_Pause_Menu() {
   } else if (idle > kSlideOutAfter) {
     cx -= kSlideOut;
   }
-  if (cx < kColumnMin) cx = kColumnMin;
-  if (cx > kColumnMax) cx = kColumnMax;
+  if (cx < KIVO_PAUSE_COLUMN_MIN) cx = KIVO_PAUSE_COLUMN_MIN;
+  if (cx > KIVO_PAUSE_COLUMN_MAX) cx = KIVO_PAUSE_COLUMN_MAX;
   if (idle < KIVO_PAUSE_IDLE_MAX) idle += 1;
   return 0;
 }

@@ -2,9 +2,9 @@
 // left edge and, on the right, a ring-and-ball toy turned by the movement
 // controls, whose every return adds a coloured ray.
 //
-// State: bb_kivo_KIVO_MenuPos[40] the selection (0 Quit, 1 Resume,
-// 2 Options), [41] the column's x (-64..64), [42] the idle counter (0..600),
-// [43] the Options button's turn; the toy lives in bb_kivo_paused (slots in
+// State: the bb_kivo_KIVO_MenuPos entries KIVO_PAUSE_* (toolkit/modes.h):
+// the selection, the column's x, the idle counter and the Options button's
+// turn; the toy lives in bb_kivo_paused (slots in
 // KIVO_TOY_* below; return k stores its angle, drift and hue at 5k+10..12).
 // bb_kivo_InGame calls bb_kivo_Pause_Menu every update while paused.
 //
@@ -26,6 +26,8 @@ enum : int {
   KIVO_TOY_MAX_RAYS = 899,
   KIVO_TOY_RADIUS = 196,  // ring radius, units
   KIVO_PAUSE_IDLE_MAX = 600,
+  KIVO_PAUSE_COLUMN_MIN = -64,  // the button column's x: hidden off the left edge ...
+  KIVO_PAUSE_COLUMN_MAX = 64,   // ... and all in
 };
 
 // One update of the pause screen.

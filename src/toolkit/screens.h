@@ -3,7 +3,7 @@
 //
 // Each screen function runs one update of its screen (drawing through the
 // draw list and reading the controls); the game's update calls the one
-// chosen by bb_kivo_KIVO_OptCred (1 options, 2 credits, 3 name entry).
+// chosen by bb_kivo_KIVO_OptCred (KIVO_SUB_*, toolkit/modes.h).
 // Main thread only.
 #pragma once
 

@@ -135,7 +135,7 @@ struct Capture {
 // same tune once without looping.
 TEST(AudioChild, playsTheScript) {
   if (!getenv("TAMVEX_AUDIO_CHILD") || !ChildDir()) GTEST_SKIP() << "run by Capture cases only";
-  TempDir files;
+  tv::TempDir files{"tvaudio-"};
   DecodingHost host;
   std::string tone = files.Write("tone.wav", PcmWav(1, kRate, 16, ToneData(1000, kRate, kRate * 3 / 10, 1)));
   std::string tune = files.Write("tune.wav", PcmWav(1, kRate, 16, ToneData(500, kRate, kRate / 10, 1)));
@@ -165,7 +165,7 @@ TEST(AudioChild, playsTheScript) {
 TEST(AudioChild, runsWithoutADevice) {
   if (!getenv("TAMVEX_AUDIO_CHILD") || !ChildDir()) GTEST_SKIP() << "run by Capture cases only";
   DecodingHost host;
-  TempDir files;
+  tv::TempDir files{"tvaudio-"};
   std::string tone = files.Write("tone.wav", PcmWav(1, kRate, 16, ToneData(1000, kRate, 4410, 1)));
   gxtkAudio audio;
   EXPECT_EQ(nullptr, audio.alcDevice);
@@ -186,11 +186,17 @@ TEST(AudioChild, runsWithoutADevice) {
 }
 
 // Leaves the program the way Quit, F4 and the close button do (exit() from a
-// runtime error with an empty message) while the tune is still decoding.
+// runtime error with an empty message) while the tune is still decoding. A
+// handler registered before the device's runs after the device's own, and
+// says how far the tune got.
 TEST(AudioChild, leavesWhileATuneDecodes) {
   if (!getenv("TAMVEX_AUDIO_CHILD") || !ChildDir()) GTEST_SKIP() << "run by Capture cases only";
   static DecodingHost host;
-  const std::string tune = std::string(ChildDir()) + "/long.wav";
+  static const std::string tune = std::string(ChildDir()) + "/long.ogg";
+  std::atexit([] {
+    std::printf("tune at exit: %d\n", gxtkAudio::audio->MusicPreloaded(bbStr(tune)));
+    std::fflush(stdout);
+  });
   gxtkAudio* audio = new gxtkAudio();  // the device lives to the end of the process
   bb_audio_SetAudioDevice(audio);
   ASSERT_EQ(0, bb_audio_PreloadMusic(bbStr(tune)));
@@ -200,7 +206,7 @@ TEST(AudioChild, leavesWhileATuneDecodes) {
 // ---------------------------------------------------------------- parent halves
 
 TEST(Capture, toneVolumeAndLoopingReachTheOutput) {
-  TempDir dir;
+  tv::TempDir dir{"tvaudio-"};
   std::string out = dir.path() + "/out.wav";
   std::string conf = dir.Write("alsoft.conf",
                                "[general]\ndrivers = wave\nsample-type = int16\nfrequency = 44100\n"
@@ -229,7 +235,7 @@ TEST(Capture, toneVolumeAndLoopingReachTheOutput) {
 }
 
 TEST(Capture, machineWithoutAudioGetsTheMessageAndSilence) {
-  TempDir dir;
+  tv::TempDir dir{"tvaudio-"};
   const std::string errors = dir.path() + "/stderr.txt";
   ChildResult child = RunChild("runsWithoutADevice", "ALSOFT_DRIVERS=nosuchbackend TAMVEX_AUDIO_CHILD_DIR='" + dir.path() + "'",
                                errors);
@@ -241,13 +247,17 @@ TEST(Capture, machineWithoutAudioGetsTheMessageAndSilence) {
   EXPECT_NE(std::string::npos, child.output.find("[  PASSED  ] 1 test")) << child.output;
 }
 
-// No worker thread outlives the program: the exit waits for the decoding
-// (a sanitizer build reports a leaked thread and fails the exit status).
-TEST(Capture, exitWaitsForTheDecodingWorker) {
-  TempDir dir;
-  dir.Write("long.wav", PcmWav(2, kRate, 16, ToneData(440, kRate, kRate * 30, 2)));
+// Leaving never waits for a whole tune: the exit stops the decoding of a
+// minute of music at its next block, so the tune never reaches its buffer,
+// and joins the worker, so no thread outlives the program (a sanitizer
+// build reports a leaked thread and fails the exit status).
+TEST(Capture, exitStopsTheDecodingWorker) {
+  tv::TempDir dir{"tvaudio-"};
+  ASSERT_TRUE(Sox("-n -r " + std::to_string(kRate) + " -c 2 -b 16 " + dir.File("long.ogg") + " synth 60 sine 440"))
+      << "sox could not write Ogg Vorbis";
   ChildResult child = RunChild("leavesWhileATuneDecodes", "ALSOFT_DRIVERS=null TAMVEX_AUDIO_CHILD_DIR='" + dir.path() + "'");
   EXPECT_EQ(0, child.status) << child.output;
+  EXPECT_NE(std::string::npos, child.output.find("tune at exit: " + std::to_string(MUSIC_NOT_READY))) << child.output;
   EXPECT_EQ(std::string::npos, child.output.find("ThreadSanitizer")) << child.output;
 }
 

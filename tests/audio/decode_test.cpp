@@ -1,6 +1,7 @@
 // Decoding of WAV and Ogg Vorbis files to PCM blocks.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "audio_fixtures.h"
@@ -145,7 +146,7 @@ TEST(AudioFile, otherExtensionsGiveNoneEvenForValidData) {
 }
 
 TEST(AudioFile, hostLoadAudioDataOpensDecodesAndCloses) {
-  TempDir dir;
+  tv::TempDir dir{"tvaudio-"};
   std::string wav = dir.Write("jump.WAV", PcmWav(2, 22050, 16, Bytes(400)));
   std::string mp3 = dir.Write("theme.mp3", PcmWav(2, 22050, 16, Bytes(400)));
   BBGlfwGame host;
@@ -163,7 +164,7 @@ TEST(AudioFile, hostLoadAudioDataOpensDecodesAndCloses) {
 
 class Ogg : public ::testing::Test {
  protected:
-  TempDir dir;
+  tv::TempDir dir{"tvaudio-"};
   std::string MakeTone(const std::string& name, int seconds, int hertz, int channels) {
     std::string path = dir.path() + "/" + name;
     bool made = Sox("-n -r " + std::to_string(hertz) + " -c " + std::to_string(channels) + " -b 16 " + path +
@@ -221,6 +222,29 @@ TEST_F(Ogg, damagedStreamsEndCleanly) {
   Decoded wavAsOgg;
   DecodeBytes(PcmWav(1, 8000, 16, Bytes(100)), "x.ogg", &wavAsOgg);
   EXPECT_FALSE(wavAsOgg);
+}
+
+// A decoding whose stop flag is up gives up at its next block and returns
+// nothing (the program is leaving while the tune decodes); the same file
+// decodes whole while the flag is down. The WAV spans several read pieces.
+TEST_F(Ogg, aDecodingToldToStopGivesUp) {
+  const std::string ogg = MakeTone("s.ogg", 1, 22050, 2);
+  ASSERT_FALSE(ogg.empty()) << "sox could not write Ogg Vorbis";
+  const struct {
+    const char* name;
+    std::string bytes;
+  } files[] = {{"s.ogg", ReadFile(ogg)}, {"s.wav", PcmWav(2, 22050, 16, Bytes(3 * static_cast<int>(WAV_READ_PIECE)))}};
+  for (const auto& file : files) {
+    for (const bool stop : {false, true}) {
+      std::atomic<bool> flag{stop};
+      std::string copy = file.bytes + '\0';
+      FILE* f = fmemopen(copy.data(), file.bytes.size(), "rb");
+      Decoded d;
+      d.data = DecodeAudioFile(f, bbStr(file.name), &d.length, &d.channels, &d.format, &d.hertz, &flag);
+      fclose(f);
+      EXPECT_EQ(bool(d), !stop) << file.name << (stop ? ", stopped" : "");
+    }
+  }
 }
 
 // A stream longer than the cap is refused as a whole, however small the

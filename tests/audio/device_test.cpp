@@ -37,7 +37,7 @@ float SourceFloat(ALuint source, ALenum what) {
 
 class Device : public ::testing::Test {
  protected:
-  TempDir dir;
+  tv::TempDir dir{"tvaudio-"};
   DecodingHost host;
   std::unique_ptr<gxtkAudio> audio;
 

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "harness/tempdir.h"
 #include "host/app.h"
 #include "host/bbgame.h"
 
@@ -36,16 +37,12 @@ bool Exists(const std::string& path) { return ::access(path.c_str(), F_OK) == 0;
 class InTempDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/tv_files_XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    dir = tmpl;
+    ASSERT_TRUE(temp.Made());
+    dir = temp.path();
     ASSERT_NE(::getcwd(oldCwd, sizeof oldCwd), nullptr);
     ASSERT_EQ(::chdir(dir.c_str()), 0);
   }
-  void TearDown() override {
-    ASSERT_EQ(::chdir(oldCwd), 0);
-    ASSERT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
-  }
+  void TearDown() override { ASSERT_EQ(::chdir(oldCwd), 0); }
   // Files in the folder other than the state file (left-over temporaries).
   std::vector<std::string> Others() {
     std::vector<std::string> names;
@@ -59,6 +56,7 @@ class InTempDir : public ::testing::Test {
     if (ls) ::pclose(ls);
     return names;
   }
+  tv::TempDir temp{"tv_files_"};
   std::string dir;
   char oldCwd[PATH_MAX];
   BBGame host;  // the base host maps no paths: "./.velmorstate" is used as it stands

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "harness/shell.h"
+#include "harness/tempdir.h"
 
 #include <algorithm>
 #include <chrono>
@@ -45,14 +46,24 @@ void Sleep(double seconds) {
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
 }
 
-// Polls `done` every 50 ms for at most `seconds`; true once it holds.
-bool WaitUntil(double seconds, const std::function<bool()>& done) {
+// Polls `done` every `poll` seconds for at most `seconds`; true once it holds.
+bool WaitUntil(double seconds, const std::function<bool()>& done, double poll = 0.05) {
   const auto end = Clock::now() + std::chrono::duration<double>(seconds);
   while (Clock::now() < end) {
     if (done()) return true;
-    Sleep(0.05);
+    Sleep(poll);
   }
   return done();
+}
+
+// Runs `command` through /bin/sh without waiting for it; its process id, for waitpid.
+pid_t Background(const std::string& command) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
 }
 
 using tv::Shell;
@@ -118,25 +129,22 @@ bool IsLoadingScreen(const Picture& p) {
 // A running build/tamvex in its own temporary working folder.
 class Game {
  public:
-  ~Game() {
+  ~Game() {  // the program ends before its folder goes
     if (pid_ > 0) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
-    if (!dir_.empty()) Shell("rm -rf '" + dir_ + "'");
   }
 
   // Starts build/tamvex with the given arguments.
   bool Start(const std::vector<std::string>& args = {}) {
-    char dir[] = "/tmp/tamvex_e2e_XXXXXX";
-    if (!mkdtemp(dir)) return false;
-    dir_ = dir;
-    const std::string out = dir_ + "/output.txt";
+    if (!temp_.Made()) return false;
+    const std::string out = temp_.File("output.txt");
     const std::string program = kBinaryDir + "/tamvex";
     pid_ = fork();
     if (pid_ == 0) {
       int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (fd < 0 || chdir(dir_.c_str()) != 0) _exit(127);
+      if (fd < 0 || chdir(temp_.path().c_str()) != 0) _exit(127);
       dup2(fd, STDOUT_FILENO);
       dup2(fd, STDERR_FILENO);
       setenv("ALSOFT_DRIVERS", "null", 1);
@@ -180,17 +188,18 @@ class Game {
   }
 
   Picture Shot(const std::string& name) {
-    const std::string path = dir_ + "/" + name + ".png";
+    const std::string path = temp_.File(name + ".png");
     const std::string keep = kBinaryDir + "/e2e_" + name + ".png";  // kept for a look after a run
     Shell("timeout 10 '" + kBinaryDir + "/tamvex_xshot' " + window_ + " '" + path + "' >/dev/null");
     Shell("cp '" + path + "' '" + keep + "' 2>/dev/null");
     return LoadPng(path);
   }
 
-  // Waits up to `seconds` for the program to end; its exit status, or -1000.
-  int WaitExit(double seconds) {
+  // Waits up to `seconds` for the program to end, looking every `poll`
+  // seconds; its exit status, or -1000.
+  int WaitExit(double seconds, double poll = 0.05) {
     int status = 0;
-    bool ended = WaitUntil(seconds, [&] { return waitpid(pid_, &status, WNOHANG) == pid_; });
+    bool ended = WaitUntil(seconds, [&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, poll);
     if (!ended) return -1000;
     pid_ = 0;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1000 - WTERMSIG(status);
@@ -198,19 +207,19 @@ class Game {
 
   bool Running() { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
 
-  bool HasFile(const std::string& name) const { return access((dir_ + "/" + name).c_str(), F_OK) == 0; }
+  bool HasFile(const std::string& name) const { return temp_.Has(name); }
 
   std::string Output() const {
-    std::ifstream in(dir_ + "/output.txt");
+    std::ifstream in(temp_.File("output.txt"));
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
 
   const std::string& Window() const { return window_; }
-  const std::string& Dir() const { return dir_; }
+  const std::string& Dir() const { return temp_.path(); }
 
  private:
+  tv::TempDir temp_{"tamvex_e2e_"};  // the program's working folder
   pid_t pid_ = 0;
-  std::string dir_;
   std::string window_;
 };
 
@@ -317,6 +326,46 @@ TEST(GameWindow, TitleToDifficultyToPlayThenF4EndsQuietly) {
   EXPECT_EQ(game.WaitExit(10), 0) << game.Output();
   EXPECT_FALSE(game.HasFile(".velmorstate")) << "F4 saved the record";
   EXPECT_EQ(game.Output().find("Runtime Error"), std::string::npos) << game.Output();
+}
+
+// F4 ends the program at once, also while it is still loading, with the
+// level's tune and the pictures decoding on their workers: pressed 0.3 s
+// after the start (or, when the window shows later than that, as soon as it
+// shows), the process is gone within 300 ms of the press. The key is held
+// 0.2 s as a player's press is; the clock starts once xdotool has handed the
+// press to the X server, and the hold goes on meanwhile. A machine busy with
+// other work can hold any program back for a moment, so one start of three
+// must end in time; each start's figure is printed. (How much an exit could
+// wait depends on how far the workers are: audio/capture_test.cpp checks
+// that the exit stops the tune's decoding, whatever the machine's speed.)
+TEST(GameWindow, F4SoonAfterTheStartEndsTheProgramWithin300Ms) {
+  SKIP_WITHOUT_X();
+  constexpr double kDelay = 0.3, kHold = 0.2, kLimit = 0.3;
+  std::string figures;
+  bool inTime = false;
+  for (int attempt = 0; attempt < 3 && !inTime; ++attempt) {
+    Game game;
+    const auto started = Clock::now();
+    ASSERT_TRUE(game.Start());
+    ASSERT_TRUE(game.FindWindow()) << "no visible window titled \"Tam Vex\"\n" << game.Output();
+    game.Focus();
+    std::this_thread::sleep_until(started + std::chrono::duration<double>(kDelay));
+    const double pressAt = std::chrono::duration<double>(Clock::now() - started).count();
+    Shell("timeout 5 xdotool keydown F4");
+    const auto pressed = Clock::now();
+    const pid_t release = Background("sleep " + std::to_string(kHold) + "; exec xdotool keyup F4");
+    const int status = game.WaitExit(5, 0.002);
+    const double took = std::chrono::duration<double>(Clock::now() - pressed).count();
+    waitpid(release, nullptr, 0);
+    EXPECT_EQ(status, 0) << game.Output();
+    EXPECT_EQ(game.Output().find("Runtime Error"), std::string::npos) << game.Output();
+    char line[96];
+    std::snprintf(line, sizeof line, "pressed %.2f s after the start, ended %.0f ms later; ", pressAt, took * 1000);
+    figures += line;
+    inTime = status == 0 && took <= kLimit;
+  }
+  std::printf("e2e: F4: %s\n", figures.c_str());
+  EXPECT_TRUE(inTime) << "F4 did not end the program within " << kLimit * 1000 << " ms: " << figures;
 }
 
 TEST(GameWindow, PauseQuitFilesTheGameAndTheCloseButtonEndsQuietly) {

@@ -18,7 +18,7 @@
 
 #include "files/sha256.h"
 #include "game/mygame.h"
-#include "game/replays.h"
+#include "game/replay_session.h"
 #include "game/uploads.h"
 #include "harness/harness.h"
 #include "harness/scripted_play.h"

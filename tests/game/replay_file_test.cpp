@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "game/replay.h"
-#include "game/replays.h"
+#include "game/replay_check.h"
+#include "game/replay_folder.h"
+#include "harness/tempdir.h"
 
 namespace {
 
@@ -225,22 +227,8 @@ TEST(ReplayFile, EveryChangedByteAndEveryCutIsRefused) {
 
 // --- The recorder's folder --------------------------------------------------------------
 
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char tmpl[] = "/tmp/tamvex-prune-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-  void Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
-    std::ofstream(path + "/" + name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                              static_cast<std::streamsize>(bytes.size()));
-  }
-  bool Has(const std::string& name) const { return access((path + "/" + name).c_str(), F_OK) == 0; }
-};
-
 TEST(ReplayFolder, KeepsEachDifficultysBestAndTheLastTen) {
-  TempDir dir;
+  tv::TempDir dir("tamvex-prune-");
   // 15 games, oldest first: the best Easy game is the oldest, the best Hard
   // game (two equal scores: the older counts) is the fourth.
   for (int i = 0; i < 15; ++i) {
@@ -250,8 +238,8 @@ TEST(ReplayFolder, KeepsEachDifficultysBestAndTheLastTen) {
     r.recordedAt = 1000 + i;
     dir.Write("game" + std::to_string(100 + i) + ".tvr", bb_replay_Encode(r));
   }
-  dir.Write("notes.tvr", {'h', 'i'});  // not a replay: left alone
-  bb_replay_Prune(dir.path);
+  dir.Write("notes.tvr", "hi");  // not a replay: left alone
+  bb_replay_Prune(dir.path());
   for (int i = 0; i < 15; ++i) {
     const bool kept = i >= 5 || i == 0 || i == 2;
     EXPECT_EQ(dir.Has("game" + std::to_string(100 + i) + ".tvr"), kept) << i;
@@ -262,12 +250,12 @@ TEST(ReplayFolder, KeepsEachDifficultysBestAndTheLastTen) {
 // --- The command line ----------------------------------------------------------------------
 
 TEST(ReplayCommandLine, VerifyExitsTwoWithOneLineOnADamagedFile) {
-  TempDir dir;
+  tv::TempDir dir("tamvex-prune-");
   std::vector<uint8_t> b = Bytes();
   b[REPLAY_HEADER_BYTES + 3] ^= 0x20;
   dir.Write("damaged.tvr", b);
-  const std::string out = dir.path + "/out.txt";
-  const std::string cmd = std::string(TAMVEX_BINARY_DIR) + "/tamvex --verify-replay '" + dir.path +
+  const std::string out = dir.path() + "/out.txt";
+  const std::string cmd = std::string(TAMVEX_BINARY_DIR) + "/tamvex --verify-replay '" + dir.path() +
                           "/damaged.tvr' >'" + out + "' 2>&1";
   const int status = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(status));

@@ -19,12 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "game/replays.h"
+#include "game/replay_check.h"
 #include "game/verify.h"
 #include "game/world.h"
 #include "scores/tables.h"
 #include "harness/harness.h"
 #include "harness/scripted_play.h"
+#include "harness/tempdir.h"
 #include "input/input.h"
 #include "toolkit/kivo.h"
 
@@ -32,16 +33,6 @@ namespace {
 
 const std::string kGoldenDir = std::string(TAMVEX_SOURCE_DIR) + "/tests/game/replays";
 const char* const kGoldenNames[] = {"", "easy.tvr", "normal.tvr", "hard.tvr"};
-
-// A temporary folder, removed with its files.
-struct TempDir {
-  std::string path;
-  TempDir() {
-    char tmpl[] = "/tmp/tamvex-replays-XXXXXX";
-    path = mkdtemp(tmpl);
-  }
-  ~TempDir() { std::system(("rm -rf '" + path + "'").c_str()); }
-};
 
 // Records the scripted game of difficulty t into folder; the file written.
 std::string PlayScripted(int t, const std::string& folder, tv::Tally* tally) {
@@ -59,7 +50,7 @@ std::string PlayScripted(int t, const std::string& folder, tv::Tally* tally) {
 // window's --replay and the verifier do) puts those tables back, whatever
 // this machine's tables hold; and the verifier accepts it.
 TEST(RecordedGame, CarriesThePlayerAndTheTablesItShowed) {
-  TempDir dir;
+  tv::TempDir dir("tamvex-replays-");
   std::string file;
   {
     tv::Harness::Options o;
@@ -71,7 +62,7 @@ TEST(RecordedGame, CarriesThePlayerAndTheTablesItShowed) {
     bb_kivo_KIVO_Score[KIVO_ROW_LEN * 2] = 640;
     bb_kivo_KIVO_OnScore[KIVO_ROW_LEN * 2] = 1500;
     bb_kivo_KIVO_OnName[KIVO_ROW_LEN * 2] = u"ALICE";
-    bb_replay_SetFolder(dir.path);
+    bb_replay_SetFolder(dir.path());
     tv::StartGame(h, 2);
     // A few seconds of play, then the pause menu's Quit (up from Resume, then choose).
     h.Run(180);
@@ -115,9 +106,9 @@ TEST_P(GoldenReplays, PlayAsRecorded) {
   const int t = GetParam();
   const std::string golden = kGoldenDir + "/" + kGoldenNames[t];
   if (std::getenv("TAMVEX_RECORD_GOLDEN")) {
-    TempDir dir;
+    tv::TempDir dir("tamvex-replays-");
     tv::Tally played;
-    const std::string file = PlayScripted(t, dir.path, &played);
+    const std::string file = PlayScripted(t, dir.path(), &played);
     std::printf("difficulty %d, recorded: %s\n", t, played.Text().c_str());
     ASSERT_FALSE(file.empty());
     ::mkdir(kGoldenDir.c_str(), 0777);

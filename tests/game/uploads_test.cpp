@@ -25,7 +25,8 @@
 
 #include "files/sha256.h"
 #include "game/replay.h"
-#include "game/replays.h"
+#include "game/replay_folder.h"
+#include "game/replay_session.h"
 #include "game/uploads.h"
 #include "net/asyncevent.h"
 #include "net/loopback.h"

@@ -1,26 +1,9 @@
 // gfx_fixtures.cpp - shared pieces of the graphics tests (the one stb_image_write implementation).
 #include "gfx_fixtures.h"
 
-#include <stdlib.h>
-
-#include <filesystem>
-
 #define STB_IMAGE_WRITE_STATIC
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #include <stb_image_write.h>
-
-GfxTempDir::GfxTempDir() {
-  char tmpl[] = "/tmp/tv_gfx_XXXXXX";
-  const char* made = mkdtemp(tmpl);
-  path_ = made ? made : "/tmp";
-}
-
-GfxTempDir::~GfxTempDir() {
-  if (path_ != "/tmp") {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-}
 
 bbString GfxHost::PathToFilePath(const bbString& path) {
   const bbString prefix = u"velmor://data/";
@@ -51,7 +34,7 @@ void RecordingGfx::SetUp() {
   savedGL = gxtkSetGL(&gl);
   savedSeq = glfwGraphicsSeq;
   glfwGraphicsSeq = 1;
-  host = new GfxHost(dir.Path());
+  host = new GfxHost(dir.path());
   bb_graphics_ResetGlobals();
   dev = new gxtkGraphics(640, 480);
   bb_graphics_SetGraphicsDevice(dev);

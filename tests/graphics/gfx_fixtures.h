@@ -1,9 +1,9 @@
 // gfx_fixtures.h - shared pieces of the graphics tests.
 //
 // GfxHost      a GLFW host whose data folder is a temporary directory of the
-//              test and whose device size is fixed by the test; image files
-//              are decoded by the real BBGlfwGame::LoadImageData.
-// GfxTempDir   a temporary folder removed at the end of the test.
+//              test (tv::TempDir, harness/tempdir.h) and whose device size is
+//              fixed by the test; image files are opened through it and
+//              decoded by the real loader.
 // WritePng     writes a picture made at test time (stb_image_write).
 // RecordingGfx fixture: a device over the recording GL driver, a fresh
 //              graphics module, a host and a context sequence number of 1.
@@ -19,17 +19,7 @@
 #include "graphics/gxtkgl.h"
 #include "host/app.h"
 #include "host/glfwgame.h"
-
-class GfxTempDir {
- public:
-  GfxTempDir();
-  ~GfxTempDir();
-  const std::string& Path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
+#include "harness/tempdir.h"
 
 class GfxHost : public BBGlfwGame {
  public:
@@ -67,7 +57,7 @@ class RecordingGfx : public ::testing::Test {
   void EndFrame();
 
   gxtkRecordingGL gl;
-  GfxTempDir dir;
+  tv::TempDir dir{"tv_gfx_"};
   GfxHost* host = nullptr;
   gxtkGraphics* dev = nullptr;
   gxtkGL* savedGL = nullptr;

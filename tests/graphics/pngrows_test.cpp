@@ -3,6 +3,7 @@
 // damaged ones.
 #include <zlib.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "gfx_fixtures.h"
+#include "graphics/graphics_local.h"
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
@@ -61,12 +63,12 @@ struct Decoded {
   long position = -1;  // where the file was left
 };
 
-Decoded RowReader(const std::string& bytes) {
+Decoded RowReader(const std::string& bytes, const std::atomic<bool>* stop = nullptr) {
   Decoded r;
   std::vector<char> keep(bytes.begin(), bytes.end());
   keep.push_back(0);
   FILE* f = fmemopen(keep.data(), bytes.size(), "rb");
-  unsigned char* p = gxtkDecodePngRows(f, &r.w, &r.h, &r.d, GXTK_MAX_IMAGE_SIDE, &r.handled);
+  unsigned char* p = gxtkDecodePngRows(f, &r.w, &r.h, &r.d, GXTK_MAX_IMAGE_SIDE, &r.handled, stop);
   r.position = std::ftell(f);
   if (p) r.pixels.assign(p, p + static_cast<size_t>(r.w) * r.h * r.d);
   std::free(p);
@@ -119,7 +121,7 @@ TEST(PngRows, FilesAsAnEncoderWritesThemGiveStbImagesBytes) {
                             Chunk("IDAT", data.substr(0, 10)) + Chunk("tIME", "1234567") +
                             Chunk("IDAT", data.substr(10, 1)) + Chunk("IDAT", data.substr(11)) + Chunk("IEND", "");
   ExpectSameAsStb(split, "split IDAT");
-  GfxTempDir dir;
+  tv::TempDir dir{"tv_gfx_"};
   std::vector<uint8_t> px(64 * 48 * 4);
   for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint8_t>((i * 7919) >> 3);
   ASSERT_TRUE(WritePng(dir.File("w.png"), 64, 48, 4, px));
@@ -173,6 +175,28 @@ TEST(PngRows, DamagedFilesGiveNothing) {
     const Decoded ours = RowReader(c.bytes);
     EXPECT_TRUE(ours.handled) << c.what;
     EXPECT_TRUE(ours.pixels.empty()) << c.what;
+  }
+}
+
+// A decoding whose stop flag is up (the program is leaving while the preload
+// worker decodes) gives up before its next row and returns nothing, in the
+// row reader and through the loader that calls it; with the flag down the
+// same file decodes.
+TEST(PngRows, ADecodingToldToStopGivesUp) {
+  const std::string png = kSignature + Ihdr(6, 4, 6) + Chunk("IDAT", Deflate(RawRows(6, 4, 4, 2))) + Chunk("IEND", "");
+  for (const bool stop : {false, true}) {
+    std::atomic<bool> flag{stop};
+    const Decoded ours = RowReader(png, &flag);
+    EXPECT_TRUE(ours.handled) << "stop " << stop;
+    EXPECT_EQ(ours.pixels.empty(), stop) << "row reader, stop " << stop;
+
+    std::vector<char> keep(png.begin(), png.end());
+    FILE* f = fmemopen(keep.data(), keep.size(), "rb");
+    int w = 0, h = 0, d = 0;
+    unsigned char* pixels = bb_graphics_DecodeImageFile(f, &w, &h, &d, GXTK_MAX_IMAGE_SIDE, &flag);
+    std::fclose(f);
+    EXPECT_EQ(pixels == nullptr, stop) << "loader, stop " << stop;
+    std::free(pixels);
   }
 }
 

@@ -28,7 +28,7 @@ class RealPictures : public ::testing::Test {
     savedSeq_ = glfwGraphicsSeq;
     OpenWindow();
     ASSERT_NE(window_, nullptr) << "no GL window could be made";
-    host = new GfxHost(dir.Path());
+    host = new GfxHost(dir.path());
     host->width = kW;
     host->height = kH;
     bb_graphics_ResetGlobals();
@@ -114,7 +114,7 @@ class RealPictures : public ::testing::Test {
     return bb_graphics_LoadImage(u"frames.png", 4, flags);
   }
 
-  GfxTempDir dir;
+  tv::TempDir dir{"tv_gfx_"};
   GfxHost* host = nullptr;
   gxtkGraphics* dev = nullptr;
 

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "gfx_fixtures.h"
+#include "graphics/graphics_local.h"
 
 namespace {
 

@@ -5,7 +5,8 @@
 
 #include <random>
 
-#include "game/replays.h"
+#include "game/replay_check.h"
+#include "game/replay_state.h"
 #include "game/verify.h"
 #include "game/world.h"
 #include "input/input.h"

@@ -14,6 +14,7 @@
 #include <cstdlib>
 
 #include "files/files.h"
+#include "harness/tempdir.h"
 #include "host/app.h"
 #include "host_fakes.h"
 
@@ -397,9 +398,9 @@ std::string ReadAll(const std::string& path) {
 }
 
 TEST(HostOpenUrl, OnlyWebAddressesReachTheOpenerAsOneArgument) {
-  char tmpl[] = "/tmp/tv_openurl_XXXXXX";
-  ASSERT_NE(::mkdtemp(tmpl), nullptr);
-  const std::string dir = tmpl;
+  const tv::TempDir temp("tv_openurl_");
+  ASSERT_TRUE(temp.Made());
+  const std::string dir = temp.path();
   const std::string record = dir + "/record";
   // A stand-in opener that writes down how many arguments it got and the first one.
   {
@@ -423,8 +424,7 @@ TEST(HostOpenUrl, OnlyWebAddressesReachTheOpenerAsOneArgument) {
   ::setenv("PATH", oldPath.c_str(), 1);
 
   EXPECT_EQ(ReadAll(record), "1|" + hostile + "\n");  // nothing refused got through, the rest verbatim
-  EXPECT_NE(::access((dir + "/pwned").c_str(), F_OK), 0);
-  ASSERT_EQ(std::system(("rm -rf '" + dir + "'").c_str()), 0);
+  EXPECT_FALSE(temp.Has("pwned"));
 }
 
 }  // namespace

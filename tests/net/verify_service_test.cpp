@@ -21,7 +21,7 @@
 #include <thread>
 
 #include "files/sha256.h"
-#include "game/replays.h"
+#include "game/replay_session.h"
 #include "game/verify.h"
 #include "harness/replay_fixtures.h"
 #include "harness/scripted_play.h"

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "harness/tempdir.h"
 #include "host/app.h"
 #include "host/bbgame.h"
 #include "toolkit/kivo_globals.h"
@@ -31,6 +32,7 @@ class ScoresTest : public ::testing::Test {
   ScoresTestHost host;
   BBGame* savedHost = nullptr;
   std::filesystem::path oldDir;
+  tv::TempDir temp{"tvscores"};
   std::filesystem::path tmpDir;
 
   void SetUp() override {
@@ -38,17 +40,14 @@ class ScoresTest : public ::testing::Test {
     bb_app__game = &host;
     BBGame::_game = &host;
     oldDir = std::filesystem::current_path();
-    std::string tmpl = (std::filesystem::temp_directory_path() / "tvscoresXXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    tmpDir = tmpl;
+    ASSERT_TRUE(temp.Made());
+    tmpDir = temp.path();
     std::filesystem::current_path(tmpDir);
     bb_kivo_ResetGlobals();
     bb_kivo_KIVO_GameNum = 517;
   }
   void TearDown() override {
     std::filesystem::current_path(oldDir);
-    std::error_code ec;
-    std::filesystem::remove_all(tmpDir, ec);
     bb_app__game = savedHost;
     BBGame::_game = savedHost;
     bb_kivo_ResetGlobals();

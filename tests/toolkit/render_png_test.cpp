@@ -11,22 +11,21 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "harness/harness.h"
+#include "harness/tempdir.h"
 #include "toolkit/kivo.h"
 
 namespace {
 
-// A data folder holding common/testfont.png: 128 frames of 64 x 64; the glyph
-// "A" is a 16 x 16 white square in the middle of its frame, the rest clear.
-std::string MakeFontFolder() {
-  char tmpl[] = "/tmp/tv_render_XXXXXX";
-  const char* dir = mkdtemp(tmpl);
-  if (!dir) return "";
-  const std::string root(dir);
+// Makes `dir` a data folder holding common/testfont.png: 128 frames of 64 x
+// 64; the glyph "A" is a 16 x 16 white square in the middle of its frame, the
+// rest clear. Its path, or "" when it could not be made.
+std::string MakeFontFolder(const tv::TempDir& dir) {
+  if (!dir.Made()) return "";
+  const std::string root = dir.path();
   const std::string game = root + "/common";
   if (mkdir(game.c_str(), 0755) != 0) return "";
   const int w = 64 * 16, h = 64 * 8;
@@ -55,7 +54,8 @@ Rgb At(const std::vector<unsigned int>& argb, int width, int x, int y) {
 
 TEST(RenderPng, PrimitivesAndTextMatchByPixel) {
   if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs a display (run under Xvfb)";
-  const std::string data = MakeFontFolder();
+  const tv::TempDir dir("tv_render_");
+  const std::string data = MakeFontFolder(dir);
   ASSERT_FALSE(data.empty());
 
   tv::Harness::Options o;
@@ -130,5 +130,4 @@ TEST(RenderPng, PrimitivesAndTextMatchByPixel) {
   EXPECT_EQ(red[0], 255);
   EXPECT_EQ(red[1], 0);
   stbi_image_free(file);
-  std::filesystem::remove_all(data);
 }

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "game/replays.h"
+#include "game/replay_check.h"
 #include "graphics/graphics.h"
 #include "host/glfwgame.h"
 #include "scores/online.h"

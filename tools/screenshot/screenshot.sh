@@ -18,24 +18,13 @@ if ! command -v Xvfb >/dev/null 2>&1; then
 fi
 
 work="$(mktemp -d)"
-xvfb_pid=""
+source "$(dirname "$0")/../../scripts/xvfb.sh"
 cleanup() {
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
+  stop_xvfb
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-# A free display number: no lock file and no socket.
-for n in $(shuf -i 700-999 -n 40); do
-  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 1 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-  if kill -0 "$xvfb_pid" 2>/dev/null; then export DISPLAY=":$n"; break; fi
-  xvfb_pid=""
-done
-[ -n "$xvfb_pid" ] || { echo "screenshot: could not start Xvfb" >&2; exit 1; }
+start_xvfb 1024x768x24 || { echo "screenshot: could not start Xvfb" >&2; exit 1; }
 
 cd "$work"
 export HOME="$work" XDG_DATA_HOME="$work"
