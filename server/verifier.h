@@ -49,7 +49,7 @@ namespace tv_server {
 enum : int {
   DEFAULT_VERIFY_CPU_SECONDS = 30,     // CPU time of one job (an hour of play takes a few seconds)
   DEFAULT_VERIFY_TIME_LIMIT_MS = 60000,  // wall time of one job
-  DEFAULT_VERIFY_MEMORY_MB = 512,      // a worker's address space (it needs about a tenth)
+  DEFAULT_VERIFY_MEMORY_MB = 512,      // a worker's address space (one peaks near 180 MB)
   DEFAULT_LEASE_MS = 15000,            // a claim's lease, renewed while its job runs
   LEASE_RENEWALS = 3,                  // renewals per lease while a job runs
   VERIFY_POLL_MS = 500,                // an idle verifier looks at the queue this often
