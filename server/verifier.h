@@ -9,7 +9,9 @@
 // jobs. Each verifier thread drives one worker at a time, started with:
 //   - no descriptor but its standard input and output (a pipe each) and
 //     standard error on /dev/null;
-//   - an empty working folder of its own (removed with the worker);
+//   - an empty working folder of its own, named after the service's pid
+//     (removed with the worker; a service that starts removes those of
+//     services killed before they could);
 //   - no core file (RLIMIT_CORE 0), an address-space limit (RLIMIT_AS,
 //     memoryMb; 0: none, for sanitizer builds), and a CPU-time limit per job
 //     (RLIMIT_CPU: before each job its soft limit is set to the CPU time the
