@@ -56,9 +56,12 @@ rps() {
     awk '/Requests\/sec/ {print int($2)} /Non-2xx/ {print "non-2xx " $4 > "/dev/stderr"}'
 }
 
+# The board as it was measured before verification: every score sent ranks
+# (the submissions here have no replays), and no verifiers.
+board="--board open --verifiers 0"
 # One client address opens all 64 connections: no per-address cap here.
 start_server() {  # db port
-  "$build/tamvex-scores-server" --db "$1" --port "$2" --rate 0 --per-address-connections 0 >/dev/null &
+  "$build/tamvex-scores-server" --db "$1" --port "$2" --rate 0 --per-address-connections 0 $board >/dev/null &
   pids+=($!)
   for _ in $(seq 1 100); do curl -sf "http://127.0.0.1:$2/healthz" >/dev/null && return 0; sleep 0.1; done
   echo "bench-scores: the server did not start on $1" >&2
@@ -115,7 +118,7 @@ conns=(22 21 21)
 spids=()
 trap 'for p in "${spids[@]}"; do kill "$p"; wait "$p" || true; done' EXIT
 for port in "${ports[@]}"; do
-  "$BUILD/tamvex-scores-server" --db "$TAMVEX_TEST_PG_URI" --port "$port" --rate 0 --per-address-connections 0 >/dev/null &
+  "$BUILD/tamvex-scores-server" --db "$TAMVEX_TEST_PG_URI" --port "$port" --rate 0 --per-address-connections 0 $BOARD >/dev/null &
   spids+=($!)
   for _ in $(seq 1 100); do curl -sf "http://127.0.0.1:$port/healthz" >/dev/null && break; sleep 0.1; done
 done
@@ -149,5 +152,5 @@ echo "postgres new bests:      $best_rps req/s over 3 processes, not 200: $best_
 echo "postgres resends:        $resend_rps req/s over 3 processes, not 200: $resend_bad"
 echo "postgres deadlocks:      $(grep -c 'deadlock detected' "$pgdir/server.log" || true) logged"
 PG
-BASE=$base BUILD="$build" TMP="$tmp" SECS="$secs" NGINX_RPS="$nginx_rps" TAMVEX_PG_FSYNC=on \
+BASE=$base BUILD="$build" TMP="$tmp" SECS="$secs" NGINX_RPS="$nginx_rps" BOARD="$board" TAMVEX_PG_FSYNC=on \
   "$root/scripts/with-postgres.sh" bash "$tmp/pg.sh"

@@ -252,6 +252,21 @@ namespace {
 
 // [SECTION] worker
 
+// A worker's working folder: <temp>/tamvex-verify-<the service's pid>-XXXXXX.
+const std::string kFolderPrefix = "tamvex-verify-";
+
+// Removes the working folders of services that have ended without removing
+// them (a kill -9): those whose pid no longer runs.
+void SweepDeadFolders() {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::temp_directory_path(), ec)) {
+    const std::string name = e.path().filename().string();
+    if (name.compare(0, kFolderPrefix.size(), kFolderPrefix) != 0) continue;
+    const pid_t pid = pid_t(std::atol(name.c_str() + kFolderPrefix.size()));
+    if (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH) std::filesystem::remove_all(e.path(), ec);
+  }
+}
+
 int MsUntil(Clock::time_point t) {
   const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count();
   return ms < 0 ? 0 : int(ms);
@@ -387,7 +402,7 @@ class Worker {
 
   // Starts a worker; false with *fault when it cannot run.
   bool Start(std::string* fault) {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "tamvex-verify-XXXXXX").string();
+    std::string tmpl = (std::filesystem::temp_directory_path() / (kFolderPrefix + std::to_string(getpid()) + "-XXXXXX")).string();
     if (!mkdtemp(tmpl.data())) return *fault = std::string("no working folder: ") + std::strerror(errno), false;
     m_dir = tmpl;
     int in[2] = {-1, -1}, out[2] = {-1, -1}, exec[2] = {-1, -1};
@@ -499,6 +514,7 @@ Verifiers::Verifiers(const VerifierConfig& config, Store* store, std::function<v
 Verifiers::~Verifiers() { Stop(); }
 
 void Verifiers::Start() {
+  if (m_config.workers > 0) SweepDeadFolders();
   for (int i = 0; i < m_config.workers; ++i) m_threads.emplace_back([this, i] { Run(i); });
 }
 

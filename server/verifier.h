@@ -9,7 +9,9 @@
 // jobs. Each verifier thread drives one worker at a time, started with:
 //   - no descriptor but its standard input and output (a pipe each) and
 //     standard error on /dev/null;
-//   - an empty working folder of its own (removed with the worker);
+//   - an empty working folder of its own, named after the service's pid
+//     (removed with the worker; a service that starts removes those of
+//     services killed before they could);
 //   - no core file (RLIMIT_CORE 0), an address-space limit (RLIMIT_AS,
 //     memoryMb; 0: none, for sanitizer builds), and a CPU-time limit per job
 //     (RLIMIT_CPU: before each job its soft limit is set to the CPU time the
@@ -49,7 +51,7 @@ namespace tv_server {
 enum : int {
   DEFAULT_VERIFY_CPU_SECONDS = 30,     // CPU time of one job (an hour of play takes a few seconds)
   DEFAULT_VERIFY_TIME_LIMIT_MS = 60000,  // wall time of one job
-  DEFAULT_VERIFY_MEMORY_MB = 512,      // a worker's address space (it needs about a tenth)
+  DEFAULT_VERIFY_MEMORY_MB = 512,      // a worker's address space (one peaks near 180 MB)
   DEFAULT_LEASE_MS = 15000,            // a claim's lease, renewed while its job runs
   LEASE_RENEWALS = 3,                  // renewals per lease while a job runs
   VERIFY_POLL_MS = 500,                // an idle verifier looks at the queue this often

@@ -460,7 +460,7 @@ std::string AsPlayer(const std::string& game, int player) {
 TEST_P(VerifiedBoard, KillNineLosesNoJobAndCountsNoneTwice) {
   const char* env = std::getenv("TAMVEX_VERIFY_KILL_ROUNDS");
   const int rounds = env ? std::max(1, std::atoi(env)) : 20;
-  enum { GAMES = 12, COPIES = 6, CLIENTS = 3, PAUSE_MS = 150 };
+  enum { GAMES = 12, COPIES = 8, CLIENTS = 3, PAUSE_MS = 800 };  // uploads over most of the rounds
   const std::vector<std::string> games = GenuineGames(GAMES);
   std::vector<std::pair<int, std::string>> uploads;  // game, bytes
   for (int c = 0; c < COPIES; ++c) {
@@ -468,6 +468,7 @@ TEST_P(VerifiedBoard, KillNineLosesNoJobAndCountsNoneTwice) {
   }
   std::mutex mutex;  // guards what follows
   std::map<std::string, int> acked;  // id -> game
+  std::vector<pid_t> killed;
   std::deque<size_t> waiting;        // uploads not acknowledged yet
   for (size_t i = 0; i < uploads.size(); ++i) waiting.push_back(i);
   const std::vector<std::string> flags = {"--board", "verified", "--verifiers", "2", "--lease-ms", "600"};
@@ -502,6 +503,15 @@ TEST_P(VerifiedBoard, KillNineLosesNoJobAndCountsNoneTwice) {
     // 1 to 3 s, another each round: long enough for a few verdicts, so no
     // replay is killed at every one of its attempts.
     usleep(useconds_t(1000 + (round * 733) % 2000) * 1000 * tvserver::kSlowdown);
+    // Then just after an upload is taken, while its verifier is likely on it.
+    const auto ackedNow = [&] {
+      std::lock_guard<std::mutex> lock(mutex);
+      return acked.size();
+    };
+    const size_t before = ackedNow();
+    for (int wait = 0; wait < 200 && ackedNow() == before; ++wait) usleep(10000);
+    usleep(useconds_t(20 + (round % 4) * 15) * 1000);
+    killed.push_back(server.Pid());
     server.Stop(SIGKILL);
     stop = true;
     for (std::thread& t : clients) t.join();
@@ -521,6 +531,11 @@ TEST_P(VerifiedBoard, KillNineLosesNoJobAndCountsNoneTwice) {
   for (int round = 0; round < rounds; ++round) log += ReadText(Log("round" + std::to_string(round)));
   log += ReadText(Log("last"));
   for (const auto& a : acked) EXPECT_LE(Count(log, " verdict " + a.first + " "), 1u) << "settled twice";
+  // The killed servers' workers' folders went when the last one started.
+  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::temp_directory_path())) {
+    const std::string name = e.path().filename().string();
+    for (pid_t pid : killed) EXPECT_NE(name.rfind("tamvex-verify-" + std::to_string(pid) + "-", 0), 0u) << name;
+  }
   for (const auto& v : verified) EXPECT_EQ(v.second, 1) << "game " << v.first << " verified for two players";
   int entries = 0;
   for (int level = 1; level <= 3; ++level) entries += int(Count(ScoresJson(last.Port(), level), "\"verified\":true"));
