@@ -26,8 +26,10 @@
 #include <string>
 #include <vector>
 
+#include "game/verify.h"
+
 enum : int {
-  UPLOAD_MAX_BYTES = 1 << 20,  // the scores server's default body limit
+  UPLOAD_MAX_BYTES = VERIFY_MAX_BYTES,  // the most a server's verifier reads: a larger file is refused unread
 };
 
 // Starts a round of uploads to the scores server (bb_kivo_ScoresHost) unless
