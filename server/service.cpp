@@ -824,7 +824,7 @@ int RunService(const ServiceConfig& config, Store* store) {
     if (found == Found::FAILED) return Text(res, 503, "Replays unavailable\n");
     if (found == Found::NONE) return Text(res, 404, "No such replay\n");
     if (file) {
-      res.type = "application/octet-stream";
+      res.type = REPLAY_FILE_TYPE;
       res.body = std::move(bytes);
       res.headers = "Content-Disposition: attachment; filename=\"" + id + kReplayFileSuffix + "\"\r\n";
       res.cache = MaxAge(REPLAY_CACHE_SECONDS) + ", immutable";  // named by its contents

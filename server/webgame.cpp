@@ -15,6 +15,7 @@ const char* const WEB_GAME_HEADERS =
     "Cross-Origin-Resource-Policy: same-origin\r\n";
 
 const char* const WEB_GAME_PATH = "/play";
+const char* const REPLAY_FILE_TYPE = "application/octet-stream";
 
 namespace {
 
@@ -60,7 +61,7 @@ std::string WebGameType(const std::string& name) {
   for (const Served& s : kServed) {
     if (name == s.name) return s.type;
   }
-  return ReplayName(name) ? "application/octet-stream" : "";
+  return ReplayName(name) ? REPLAY_FILE_TYPE : "";
 }
 
 WebGameReply ServeWebGame(const std::string& dir, const std::string& path) {
@@ -82,7 +83,7 @@ WebGameReply ServeWebGame(const std::string& dir, const std::string& path) {
   } else if (name.compare(0, replays.size(), replays) == 0) {
     if (!ReplayName(name.substr(replays.size()))) return r;
     file = name;
-    type = "application/octet-stream";
+    type = REPLAY_FILE_TYPE;
   } else if (!ReplayName(name)) {
     file = name;
     type = WebGameType(name);

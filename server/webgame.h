@@ -23,6 +23,8 @@ extern const char* const WEB_GAME_CSP;
 extern const char* const WEB_GAME_HEADERS;
 // Where the game is served; a path is the game's when it starts with this.
 extern const char* const WEB_GAME_PATH;
+// The type a replay file is served with, here and at /api/replays/<id>.tvr.
+extern const char* const REPLAY_FILE_TYPE;
 
 struct WebGameReply {
   int status = 404;
