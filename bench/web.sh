@@ -17,10 +17,12 @@ TAMVEX_BUILD_TARGETS="tamvex tamvex-scores-server" "$root/scripts/build.sh" >/de
 build="$root/build"
 # shellcheck source=../tests/web/lib.sh
 . "$root/tests/web/lib.sh"
+# shellcheck source=../scripts/xvfb.sh
+. "$root/scripts/xvfb.sh"
 web_driver "$build"
 work="$(mktemp -d)"
 pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; wait 2>/dev/null || true; rm -rf "$work"; }
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; stop_xvfb; wait 2>/dev/null || true; rm -rf "$work"; }
 trap cleanup EXIT
 
 web_serve "$build" "$root/build-web" "$work"
@@ -28,12 +30,7 @@ pids+=("$server_pid")
 web="$(node "$driver/drive.mjs" "$base" bench "$seconds")"
 
 # Native: the same stretch of play on Normal, in a window of the same size.
-if [ -z "${DISPLAY:-}" ]; then
-  Xvfb :$(( 500 + RANDOM % 400 )) -screen 0 1280x720x24 -nolisten tcp >/dev/null 2>&1 &
-  pids+=($!)
-  export DISPLAY=":$(ps -o args= -p "${pids[-1]}" | sed 's/^Xvfb :\([0-9]*\).*/\1/')"
-  sleep 1
-fi
+own_display 1280x720x24
 mkdir -p "$work/home"
 (cd "$work/home" && HOME="$work/home" ALSOFT_DRIVERS=null exec "$build/tamvex" >/dev/null 2>&1) &
 game=$!

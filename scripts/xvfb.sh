@@ -1,6 +1,6 @@
 # xvfb.sh - sourced by the scripts that need an X display of their own:
 # test.sh, tools/screenshot/screenshot.sh and the scene benchmarks
-# (bench/scene/run.sh, bench/scene/game_faults.sh).
+# (bench/scene/run.sh, bench/scene/game_faults.sh, bench/web.sh).
 #
 #   start_xvfb [GEOMETRY]   starts Xvfb (default screen 1280x1024x24) on a free
 #                           display number (no lock file, no socket), waits
