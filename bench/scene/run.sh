@@ -9,8 +9,10 @@
 #
 # With a fourth argument, that build's scene_ours and startup_frames (an
 # older tree) run as the peer "before" in the same rounds.
-# PEERS="ours sdl" runs only those peers (default: gl vbo sdl ours; the
-# ratios to raw GL need gl among them).
+# PEERS="ours sdl" runs only those peers (default: gl vbo sdl ours fixed; the
+# ratios to raw GL need gl among them). "fixed" is no scene: the same work
+# with no window or driver (fixed_work.cc), whose spread is the machine's own
+# from run to run, to read the peers' spreads beside.
 # BUSY=N repeats the start-up runs while N other programs, in a session of
 # their own at normal priority, each keep a core busy (a busy machine).
 # Each round runs every peer once at each sprite scale (1 and 0.125), in an
@@ -30,8 +32,8 @@ source "$(dirname "$0")/../../scripts/xvfb.sh"
 trap stop_xvfb EXIT
 own_display 1280x1024x24
 
-peers=(${PEERS:-gl vbo ours})
-[ -z "${PEERS:-}" ] && [ -x "$build/bench/scene_sdl" ] && peers=(gl vbo sdl ours)
+peers=(${PEERS:-gl vbo ours fixed})
+[ -z "${PEERS:-}" ] && [ -x "$build/bench/scene_sdl" ] && peers=(gl vbo sdl ours fixed)
 if [ -n "$before" ]; then peers+=(before); fi
 
 # CPU seconds (user + sys) and minor page faults of one run.
@@ -43,6 +45,7 @@ cpu_of() {
     sdl) prog="$build/bench/scene_sdl"; args=("$scale" "$frames") ;;
     ours) prog="$build/bench/scene_ours"; args=("$scale" "$frames") ;;
     before) prog="$before/bench/scene_ours"; args=("$scale" "$frames") ;;
+    fixed) prog="$build/bench/fixed_work"; args=() ;;
   esac
   /usr/bin/time -f "%U %S %R" -o /dev/stdout "$prog" "${args[@]}" 2>/dev/null | tail -1 |
     awk '{print $1 + $2, $3}'
@@ -63,12 +66,14 @@ done
 
 if [[ " ${peers[*]} " == *" gl "* ]]; then
   echo "sprite scene: $frames frames, 5,000 sprites, $rounds paired rounds; CPU (user+sys) as a ratio to raw GL client arrays (median of rounds)"
+  scenes=()
+  for p in "${peers[@]}"; do [ "$p" = fixed ] || scenes+=("$p"); done
   printf "%-6s" "scale"
-  for p in "${peers[@]}"; do printf " %10s" "$p"; done
+  for p in "${scenes[@]}"; do printf " %10s" "$p"; done
   printf " %12s %10s\n" "ours/sdl" "gl_cpu_s"
   for scale in 1 0.125; do
     printf "%-6s" "$scale"
-    for p in "${peers[@]}"; do
+    for p in "${scenes[@]}"; do
       awk -v s="$scale" -v p="$p" '$1 == s && $3 == "gl" {g[$2] = $4} $1 == s && $3 == p {c[$2] = $4}
         END {for (r in c) print c[r] / g[r]}' "$results" | median | xargs printf " %10.3f"
     done
