@@ -32,7 +32,7 @@
 #include "game/replay.h"
 #include "game/replay_session.h"
 #include "harness/scripted_play.h"
-#include "net/server_fixtures.h"
+#include "server/server_fixtures.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "harness/harness.h"
 #include "harness/scripted_play.h"
 #include "harness/shell.h"
-#include "net/server_fixtures.h"
+#include "server/server_fixtures.h"
 #include "toolkit/kivo.h"
 #include "toolkit/kivo_globals.h"
 

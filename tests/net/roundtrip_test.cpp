@@ -19,7 +19,7 @@
 
 #include "game/mygame.h"
 #include "loopback.h"
-#include "server_fixtures.h"
+#include "server/server_process.h"
 #include "scores/online.h"
 #include "toolkit/kivo_globals.h"
 
@@ -143,43 +143,4 @@ TEST_F(RoundTrip, NothingIsSentWithoutANameOrToAnotherHost) {
   ASSERT_TRUE(bb_kivo_SetScoresHost(u""));
   game.p_SendScores(0);
   EXPECT_EQ(game.m_request, nullptr) << "an empty host turns submissions off";
-}
-
-namespace {
-
-using tvserver::Connect;
-using tvserver::ReadAll;
-
-}  // namespace
-
-TEST_F(RoundTrip, ServerDropsSlowAndOversizedClientsWithoutStallingOthers) {
-  using tvserver::kSlowdown;
-  ServerProcess server("sqlite:" + (dir / "scores.db").string(),
-                       {"--time-limit-ms", std::to_string(2500 * kSlowdown)});
-  ASSERT_GT(server.Port(), 0);
-  const int idle = Connect(server.Port());
-  ASSERT_GE(idle, 0);
-  send(idle, "GET /Scores.php", 15, MSG_NOSIGNAL);
-
-  // While that client dawdles, a game's submission is served (a server that
-  // waited for it would need its whole 2.5 s time limit).
-  ASSERT_TRUE(bb_kivo_SetScoresHost(u"127.0.0.1:" + bbIntToStr(server.Port())));
-  Player("JOE", 5, 700, 0);
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(SendAndWait());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000) * kSlowdown);
-  EXPECT_EQ(bb_kivo_KIVO_OnScore[20], 700);
-
-  const std::string late = ReadAll(idle, 6000 * kSlowdown);
-  EXPECT_EQ(late.rfind("HTTP/1.1 408 ", 0), 0u) << "the time limit ends a slow request: " << late;
-  EXPECT_EQ(late.substr(late.size() - 8), "<closed>");
-  close(idle);
-
-  const int big = Connect(server.Port());
-  ASSERT_GE(big, 0);
-  const std::string flood = "GET /Scores.php?" + std::string(20000, 'a');
-  send(big, flood.data(), flood.size(), MSG_NOSIGNAL);
-  const std::string reply = ReadAll(big, 3000);
-  EXPECT_EQ(reply.rfind("HTTP/1.1 431 ", 0), 0u) << reply.substr(0, 60);
-  close(big);
 }

@@ -174,6 +174,39 @@ TEST_P(Service, RateLimitsAndFailingStoresAreNeverAcknowledged) {
   EXPECT_EQ(Status(Exchange(open.Port(), Get("/"))), 503);
 }
 
+// A client that dawdles over its head, and one that floods it: each is
+// dropped in its time (408) or at its size (431), and neither holds up a
+// player's submission meanwhile.
+TEST_P(Service, SlowAndOversizedClientsAreDroppedWithoutStallingOthers) {
+  using tvserver::kSlowdown;
+  ServerProcess server(db, {"--time-limit-ms", std::to_string(2500 * kSlowdown)});
+  ASSERT_GT(server.Port(), 0);
+  const int idle = Connect(server.Port());
+  ASSERT_GE(idle, 0);
+  send(idle, "GET /Scores.php", 15, MSG_NOSIGNAL);
+
+  // While that client dawdles, a submission is served (a server that waited
+  // for it would need its whole 2.5 s time limit).
+  const auto start = std::chrono::steady_clock::now();
+  const std::string reply = Exchange(server.Port(), Get(Submit(tvserver::kId1, "JOE          ", 1, 700)));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000) * kSlowdown);
+  EXPECT_EQ(Status(reply), 200);
+  EXPECT_EQ(tvserver::Tokens(Body(reply))[tv_online::ScoreToken(1, 0)], "700");
+
+  const std::string late = tvserver::ReadAll(idle, 6000 * kSlowdown);
+  EXPECT_EQ(late.rfind("HTTP/1.1 408 ", 0), 0u) << "the time limit ends a slow request: " << late;
+  EXPECT_EQ(late.substr(late.size() - 8), "<closed>");
+  close(idle);
+
+  const int big = Connect(server.Port());
+  ASSERT_GE(big, 0);
+  const std::string flood = "GET /Scores.php?" + std::string(20000, 'a');
+  send(big, flood.data(), flood.size(), MSG_NOSIGNAL);
+  const std::string refused = tvserver::ReadAll(big, 3000);
+  EXPECT_EQ(refused.rfind("HTTP/1.1 431 ", 0), 0u) << refused.substr(0, 60);
+  close(big);
+}
+
 static std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
