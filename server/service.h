@@ -41,10 +41,10 @@
 // Every reply carries nosniff, a content security policy that forbids
 // scripts, frames and outside sources, no referrer, and a Cache-Control.
 //
-// Connections: one accepting thread and a fixed set of worker threads. A
-// connection beyond `maxConnections` open, or beyond `perAddress` open from
-// one address (trusted proxies excepted), is closed at once, so one address
-// cannot fill the house. Each request's head must arrive whole, at most
+// Connections (connection.h): one accepting thread and a fixed set of
+// worker threads. A connection beyond `maxConnections` open, or beyond
+// `perAddress` open from one address (trusted proxies excepted), is closed
+// at once, so one address cannot fill the house. Each request's head must arrive whole, at most
 // MAX_HEAD bytes (else 431), within the time limit (else 408, or a silent
 // close when nothing came); its reply goes out within the time limit too.
 // A keep-alive connection then waits at most KEEP_ALIVE_MS for its next
