@@ -24,6 +24,7 @@
 
 #include "connection.h"
 #include "files/sha256.h"
+#include "page.h"
 #include "scores/online_codec.h"
 #include "webgame.h"
 
@@ -187,10 +188,6 @@ void EndStopper(std::thread* stopper) {
 
 }  // namespace
 
-bool ValidReplayId(const std::string& s) {
-  return s.size() == 64 && s.find_first_not_of("0123456789abcdef") == std::string::npos;
-}
-
 int RunVerifiersOnly(const ServiceConfig& config, Store* store) {
   Verifiers verifiers(config.verify, store, nullptr);
   verifiers.Start();
@@ -301,7 +298,7 @@ int RunService(const ServiceConfig& config, Store* store) {
     const size_t suffix = sizeof kReplayFileSuffix - 1;
     const bool file = id.size() > suffix && id.compare(id.size() - suffix, suffix, kReplayFileSuffix) == 0;
     if (file) id.resize(id.size() - suffix);
-    if (!ValidReplayId(id)) return Text(res, 400, "A replay id is 64 lower-case hex digits\n");
+    if (!ValidHash(id)) return Text(res, 400, "A replay id is 64 lower-case hex digits\n");
     ReplayRow row;
     std::string bytes;
     const Found found = store->FindReplay(id, &row, file ? &bytes : nullptr);

@@ -129,14 +129,4 @@ int RunService(const ServiceConfig& config, Store* store);
 // with N workers" once started. Returns the exit status.
 int RunVerifiersOnly(const ServiceConfig& config, Store* store);
 
-// Whether s names a stored replay: 64 lower-case hex digits.
-bool ValidReplayId(const std::string& s);
-
-// Page, style and JSON text (page.cpp). webGame: the browser build is
-// served at /play/, so each entry's replay has a "watch" link.
-std::string BoardPage(int game, const std::vector<std::vector<Entry>>& tables, bool haveLogo, bool webGame);
-std::string BoardStyle();
-std::string BoardJson(int game, int level, const std::vector<Entry>& table);
-std::string ReplayJson(const ReplayRow& row);
-
 }  // namespace tv_server

@@ -126,6 +126,10 @@ std::string EntryName(const std::string& boardName, const std::string& replayNam
   return ValidName(name) ? name : "?";
 }
 
+bool ValidHash(const std::string& s) {
+  return s.size() == 64 && s.find_first_not_of("0123456789abcdef") == std::string::npos;
+}
+
 std::string WornReason() {
   return "verification did not finish in " + std::to_string(int(MAX_ATTEMPTS)) + " attempts";
 }

@@ -151,10 +151,6 @@ class FlatJson {
   size_t m_at = 0;
 };
 
-bool IsHexId(const std::string& s) {
-  return s.size() == 64 && s.find_first_not_of("0123456789abcdef") == std::string::npos;
-}
-
 std::string Trimmed(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
@@ -189,7 +185,7 @@ bool ParseVerdict(const std::string& line, Verdict* out) {
   }
   v.verified = status == "verified";
   // A verified game names everything its entry on the board needs.
-  if (v.verified && (v.code != "verified" || !IsHexId(v.id) || !IsHexId(v.stream) || !IsHexId(v.play) ||
+  if (v.verified && (v.code != "verified" || !ValidHash(v.id) || !ValidHash(v.stream) || !ValidHash(v.play) ||
                      !ValidId(v.identity) || v.game < 1 || v.game > MAX_GAME || v.difficulty < 1 ||
                      v.difficulty > MAX_LEVELS || v.score < 0)) {
     return false;
