@@ -25,7 +25,10 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <string_view>
 #include <thread>
+
+#include "digits.h"
 
 namespace tv_server {
 
@@ -107,7 +110,9 @@ Address FromSockaddr(const sockaddr_storage& sa) {
   return a;
 }
 
-// ADDR or ADDR/BITS (BITS counted in the address's own family).
+// ADDR or ADDR/BITS (BITS counted in the address's own family: 0..32 or
+// 0..128, at most three digits).
+enum : size_t { MAX_BITS_DIGITS = 3 };
 struct Network {
   Address base;
   int bits = 128;
@@ -127,10 +132,8 @@ bool ParseNetwork(const std::string& s, Network* out) {
   const int offset = IsV4(out->base) ? 96 : 0;
   out->bits = 128;
   if (slash != std::string::npos) {
-    const std::string b = s.substr(slash + 1);
-    if (b.empty() || b.size() > 3 || b.find_first_not_of("0123456789") != std::string::npos) return false;
-    const int bits = std::atoi(b.c_str());
-    if (bits > 128 - offset) return false;
+    int bits = 0;
+    if (!ReadDigits(std::string_view(s).substr(slash + 1), 128 - offset, &bits, MAX_BITS_DIGITS)) return false;
     out->bits = offset + bits;
   }
   return true;

@@ -3,7 +3,6 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "digits.h"
 #include "scores/online_codec.h"
 #include "service.h"
 #include "store.h"
@@ -36,12 +36,11 @@ struct Options {
 // The default number of verifiers: one per core.
 int Cores() { return std::max(1, int(std::thread::hardware_concurrency())); }
 
-bool ParseNumber(const std::string& s, long lo, long hi, int* out) {
-  char* end = nullptr;
-  errno = 0;
-  const long v = std::strtol(s.c_str(), &end, 10);
-  if (errno || s.empty() || *end || v < lo || v > hi) return false;
-  *out = int(v);
+// A number lo..hi: decimal digits only (no sign or space).
+bool ParseNumber(const std::string& s, int lo, int hi, int* out) {
+  int v = 0;
+  if (!tv_server::ReadDigits(s, hi, &v) || v < lo) return false;
+  *out = v;
   return true;
 }
 
@@ -86,7 +85,7 @@ struct Setting {
   const char* flag;
   const char* env;
   const char* values;  // "N" for a number lo..hi, else the value's shape
-  long lo, hi;
+  int lo, hi;
   std::string fallback;  // the default, as shown
   const char* help;
   std::function<bool(Options*, const std::string&, int)> apply;

@@ -13,7 +13,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -23,6 +22,7 @@
 #include <tuple>
 
 #include "connection.h"
+#include "digits.h"
 #include "files/sha256.h"
 #include "page.h"
 #include "scores/online_codec.h"
@@ -33,6 +33,8 @@ namespace tv_server {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+enum : size_t { LEVEL_DIGITS = 2 };  // ?difficulty=1 .. 10 (or 01)
 
 // [SECTION] limits and caches
 
@@ -139,16 +141,16 @@ std::string ReadFile(const std::string& path) {
 
 // A game number from ?game= (digits only, as sent), or the first served;
 // 0 when not served.
+bool Served(const ServiceConfig& config, int game) {
+  return std::count(config.games.begin(), config.games.end(), game) > 0;
+}
+
 int PageGame(const Request& req, const ServiceConfig& config) {
   const std::string g = QueryValue(req.head.target, "game");
   if (g.empty()) return config.games.front();
-  if (g.size() > 4 || g.find_first_not_of("0123456789") != std::string::npos) return 0;
-  const int n = std::atoi(g.c_str());
-  return std::count(config.games.begin(), config.games.end(), n) ? n : 0;
-}
-
-bool Served(const ServiceConfig& config, int game) {
-  return std::count(config.games.begin(), config.games.end(), game) > 0;
+  int n = 0;
+  if (!ReadDigits(g, MAX_GAME, &n, GAME_DIGITS)) return 0;
+  return Served(config, n) ? n : 0;
 }
 
 // The page's assets, with a warning for each one missing.
@@ -230,9 +232,8 @@ int RunService(const ServiceConfig& config, Store* store) {
     if (DecodeTarget(req.head.target, config.keyword, &s) != Target::SUBMISSION) {
       // A well-formed game number that is not served is "not here", whatever
       // else is wrong with the query.
-      const std::string g = QueryValue(req.head.target, "Game");
-      const bool number = g.size() == 4 && g.find_first_not_of("0123456789") == std::string::npos;
-      if (number && !Served(config, std::atoi(g.c_str()))) return Text(res, 404, "No such game\n");
+      int g = 0;
+      if (ReadGame(QueryValue(req.head.target, "Game"), &g) && !Served(config, g)) return Text(res, 404, "No such game\n");
       return Text(res, 400, "Bad submission\n");
     }
     if (!Served(config, s.game)) return Text(res, 404, "No such game\n");
@@ -316,10 +317,9 @@ int RunService(const ServiceConfig& config, Store* store) {
   }, kNoStore, true});
   routes.push_back({"/api/scores", [&](const Request& req, Reply& res) {
     const int game = PageGame(req, config);
-    const std::string d = QueryValue(req.head.target, "difficulty");
-    const int level = d.size() == 1 || d.size() == 2 ? std::atoi(d.c_str()) : 0;
+    int level = 0;
     if (game == 0) return Text(res, 404, "No such game\n");
-    if (d.find_first_not_of("0123456789") != std::string::npos || level < 1 || level > MAX_LEVELS) {
+    if (!ReadDigits(QueryValue(req.head.target, "difficulty"), MAX_LEVELS, &level, LEVEL_DIGITS) || level < 1) {
       return Text(res, 400, "difficulty must be 1.." + std::to_string(MAX_LEVELS) + "\n");
     }
     std::vector<Entry> table;

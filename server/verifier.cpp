@@ -17,13 +17,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string_view>
 
+#include "digits.h"
 #include "head.h"
 #include "scores/online_codec.h"
 
@@ -138,11 +141,9 @@ class FlatJson {
   bool Number(long long* out) {
     const bool negative = Eat('-');
     const size_t from = m_at;
+    while (m_at < m_s.size() && m_s[m_at] >= '0' && m_s[m_at] <= '9') ++m_at;
     long long v = 0;
-    while (m_at < m_s.size() && m_s[m_at] >= '0' && m_s[m_at] <= '9' && m_at - from < MAX_JSON_DIGITS) {
-      v = v * 10 + (m_s[m_at++] - '0');
-    }
-    if (m_at == from || (m_at < m_s.size() && m_s[m_at] >= '0' && m_s[m_at] <= '9')) return false;
+    if (!ReadDigits(std::string_view(m_s).substr(from, m_at - from), LLONG_MAX, &v, MAX_JSON_DIGITS)) return false;
     *out = negative ? -v : v;
     return true;
   }
