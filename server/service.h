@@ -79,7 +79,8 @@ enum : int {
   KEEP_ALIVE_MS = 2000,       // wait for a keep-alive connection's next request
   KEEP_ALIVE_MAX = 1000,      // requests per connection
   REFUSE_MS = 200,            // time given to a refusal reply and the drain after it
-  LISTEN_BACKLOG = 1024,
+  LISTEN_BACKLOG = 1024,      // connections the kernel holds until the accepting thread takes them
+  // The defaults of ServiceConfig's fields (the options that set them: main.cpp).
   DEFAULT_PORT = 8080,
   DEFAULT_GAME = 517,
   DEFAULT_THREADS = 256,
@@ -88,7 +89,7 @@ enum : int {
   DEFAULT_TIME_LIMIT_MS = 5000,
   DEFAULT_RATE_PER_MINUTE = 10,
   // Bytes of an uploaded replay: the verifier plays nothing larger, and the
-  // game sends nothing larger (game/uploads.h).
+  // game sends nothing larger (game/uploads.h); --upload-limit may only lower it.
   DEFAULT_UPLOAD_LIMIT = VERIFY_MAX_BYTES,
   MAX_UPLOAD_LIMIT = VERIFY_MAX_BYTES,
   BOARD_PAGE_ENTRIES = 100,   // entries per difficulty on the page and in the JSON
