@@ -99,8 +99,11 @@ enum : int {
   REPLAY_CACHE_SECONDS = 31536000,  // a replay file (its id is its contents' hash)
 };
 
+// Loopback only unless told: a reverse proxy in front, or --address.
+inline constexpr char DEFAULT_ADDRESS[] = "127.0.0.1";
+
 struct ServiceConfig {
-  std::string address = "127.0.0.1";  // IPv4 or IPv6
+  std::string address = DEFAULT_ADDRESS;  // IPv4 or IPv6
   int port = DEFAULT_PORT;             // 0: any free port
   std::vector<int> games = {DEFAULT_GAME};  // game numbers served; the first is the page's
   std::u16string keyword;              // the scrambler's keyword
