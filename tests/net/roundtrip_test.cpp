@@ -1,26 +1,15 @@
 // The game's submissions end to end: c_MyGame sends its scores to the real
 // tamvex-scores-server on 127.0.0.1, and the reply fills the online tables;
 // pacing, refusal of other hosts, and a server restart on its database.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include <string>
 
 #include "game/mygame.h"
+#include "harness/tempdir.h"
 #include "loopback.h"
-#include "server/server_process.h"
 #include "scores/online.h"
+#include "server/server_process.h"
 #include "toolkit/kivo_globals.h"
 
 namespace {
@@ -35,17 +24,13 @@ class RoundTrip : public ::testing::Test {
     bb_kivo_KIVO_GameNum = 517;
     bb_kivo_SetKeyword(bb_kivo_DefaultKeyword());
     bb_kivo_KIVO_AllowName = 1;
-    std::string tmpl = (std::filesystem::temp_directory_path() / "tvroundtripXXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
+    ASSERT_TRUE(dir.Made());
   }
   void TearDown() override {
     // Let any request still under way finish before the game goes.
     tvnet::PumpUntil([] { return bb_kivo_KIVO_CanSend == 1; }, 5000);
     bb_kivo_ResetGlobals();
     bb_kivo_ResetOnline();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
   static void Player(const char* name, int idB, int easy, int hard) {
     for (int i = 0; i < KIVO_USERNAME_LEN; ++i) bb_kivo_KIVO_Username[i] = 0;
@@ -64,13 +49,13 @@ class RoundTrip : public ::testing::Test {
     return tvnet::PumpUntil([] { return bb_kivo_KIVO_CanSend == 1; }, 10000);
   }
   c_MyGame game;
-  std::filesystem::path dir;
+  const tv::TempDir dir{"tvroundtrip"};
 };
 
 }  // namespace
 
 TEST_F(RoundTrip, ScoresGoUpAndTheTablesComeBack) {
-  const std::string data = "sqlite:" + (dir / "scores.db").string();
+  const std::string data = "sqlite:" + dir.File("scores.db");
   {
     ServerProcess server(data);
     ASSERT_GT(server.Port(), 0) << "the server did not start";

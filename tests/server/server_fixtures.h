@@ -1,6 +1,6 @@
 // server_fixtures.h - helpers of the scores server tests: what the game
-// sends, and a fresh store of each kind (the server as a process and the raw
-// client: server_process.h).
+// sends, and a fresh store of each kind in a temporary folder of its own
+// (the server as a process and the raw client: server_process.h).
 //
 // A "postgres" store needs TAMVEX_TEST_PG_URI (scripts/with-postgres.sh sets
 // it); without it opening fails and the test fails, it is never skipped.
@@ -11,11 +11,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "harness/tempdir.h"
 #include "scores/online_codec.h"
 #include "server_process.h"
 #include "store.h"
@@ -57,11 +58,6 @@ inline std::string Submit(const std::string& id, const char* name13, int level, 
   return std::string("/Scores.php?Game=") + g + "&Score=" + GameScore(Payload(id.c_str(), name13, tail.c_str()), game);
 }
 
-inline std::filesystem::path TempDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "tvserverXXXXXX").string();
-  return mkdtemp(tmpl.data()) ? std::filesystem::path(tmpl) : std::filesystem::path();
-}
-
 inline const char* PostgresUri() { return std::getenv("TAMVEX_TEST_PG_URI"); }
 
 // Empties the test database (the store makes its schema again).
@@ -82,25 +78,34 @@ inline bool ClearPostgres(std::string* error) {
   return ok;
 }
 
-// The --db value of a fresh store of a kind ("sqlite" in *dir, or "postgres").
-inline std::string FreshDb(const std::string& kind, std::filesystem::path* dir, std::string* error) {
+// A test's folder for its database and files: made afresh by FreshDb, gone
+// with everything in it when reset or destroyed.
+using TestDir = std::optional<tv::TempDir>;
+
+// The --db value of a fresh store of a kind: "sqlite", a file in *dir, or
+// "postgres", the test database emptied ("" with *error when it cannot).
+// *dir is a new folder for either kind (the one before goes), so a test may
+// keep other files there.
+inline std::string FreshDb(const std::string& kind, TestDir* dir, std::string* error) {
+  dir->emplace("tvserver");
+  if (!(*dir)->Made()) {
+    *error = "no temporary folder";
+    return "";
+  }
   if (kind == "postgres") return ClearPostgres(error) ? PostgresUri() : "";
-  *dir = TempDir();
-  return "sqlite:" + (*dir / "scores.db").string();
+  return "sqlite:" + (*dir)->File("scores.db");
 }
 
-inline std::unique_ptr<tv_server::Store> OpenTestStore(const std::string& kind, std::filesystem::path* dir,
-                                                       std::string* error, const tv_server::StoreOptions& options = {}) {
+inline std::unique_ptr<tv_server::Store> OpenTestStore(const std::string& kind, TestDir* dir, std::string* error,
+                                                       const tv_server::StoreOptions& options = {}) {
   const std::string db = FreshDb(kind, dir, error);
   return db.empty() ? nullptr : tv_server::OpenStore(db, error, options);
 }
 
-inline void CloseTestStore(std::unique_ptr<tv_server::Store>* store, std::filesystem::path* dir) {
+// Closes the store, then removes its folder.
+inline void CloseTestStore(std::unique_ptr<tv_server::Store>* store, TestDir* dir) {
   store->reset();
-  if (!dir->empty()) {
-    std::error_code ec;
-    std::filesystem::remove_all(*dir, ec);
-  }
+  dir->reset();
 }
 
 }  // namespace tvserver

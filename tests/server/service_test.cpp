@@ -40,10 +40,7 @@ class Service : public ::testing::TestWithParam<const char*> {
     db = tvserver::FreshDb(GetParam(), &dir, &error);
     ASSERT_NE(db, "") << error;
   }
-  void TearDown() override {
-    std::error_code ec;
-    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
-  }
+  void TearDown() override { dir.reset(); }
   // Entries of a table as the store sees them (a second reader of the same database).
   std::vector<tv_server::Entry> Stored(int level, int game = 517) {
     std::string error;
@@ -60,14 +57,14 @@ class Service : public ::testing::TestWithParam<const char*> {
       PQfinish(pg);
     } else {
       sqlite3* s = nullptr;
-      sqlite3_open((dir / "scores.db").string().c_str(), &s);
+      sqlite3_open(dir->File("scores.db").c_str(), &s);
       sqlite3_busy_timeout(s, 5000);
       sqlite3_exec(s, "DROP TABLE scores", nullptr, nullptr, nullptr);
       sqlite3_close(s);
     }
   }
   std::string db;
-  std::filesystem::path dir;
+  tvserver::TestDir dir;
 };
 
 }  // namespace
@@ -224,7 +221,7 @@ static size_t Count(const std::string& text, const std::string& what) {
 // its own (flags as the case needs): the reply, what was stored and what
 // the log says. A case returns "" when the server held.
 TEST_P(Service, HoldsOnTheOpenInternet) {
-  const std::filesystem::path logDir = tvserver::TempDir();
+  const tv::TempDir logDir("tvserver");
   const std::string inner = Get(Submit(tvserver::kId1, "SMUGGLED     ", 1, 777));
   struct Ctx {
     int port;
@@ -274,7 +271,7 @@ TEST_P(Service, HoldsOnTheOpenInternet) {
        }},
       {"second bind", {}, [&](Ctx& c) -> std::string {
          const std::string cmd = std::string(TAMVEX_BINARY_DIR) + "/tamvex-scores-server --address 127.0.0.1 --port " +
-                                 std::to_string(c.port) + " --db sqlite:" + (logDir / "other.db").string() + " 2>&1";
+                                 std::to_string(c.port) + " --db sqlite:" + logDir.File("other.db") + " 2>&1";
          FILE* p = popen(cmd.c_str(), "r");
          std::string out;
          char buf[512];
@@ -400,17 +397,17 @@ TEST_P(Service, HoldsOnTheOpenInternet) {
     std::string error;
     db = tvserver::FreshDb(GetParam(), &dir, &error);
     ASSERT_NE(db, "") << error;
-    Ctx c{0, (logDir / ("log" + std::to_string(n++))).string()};
+    Ctx c{0, logDir.File("log" + std::to_string(n++))};
     ServerProcess server(db, k.flags, c.log);
     ASSERT_GT(server.Port(), 0);
     c.port = server.Port();
     EXPECT_EQ(k.run(c), "");
   }
-  std::filesystem::remove_all(logDir);
 }
 
 TEST_P(Service, SigtermFinishesWhatIsUnderWayAndStops) {
-  const std::string log = (tvserver::TempDir() / "log").string();
+  const tv::TempDir logDir("tvserver");
+  const std::string log = logDir.File("log");
   ServerProcess server(db, {}, log);
   ASSERT_GT(server.Port(), 0);
   EXPECT_EQ(Status(Exchange(server.Port(), Get(Submit(tvserver::kId1, "JOE          ", 1, 5)))), 200);
@@ -440,7 +437,6 @@ TEST_P(Service, SigtermFinishesWhatIsUnderWayAndStops) {
   EXPECT_NE(text.str().find(" 127.0.0.1 GET /Scores.php 200 "), std::string::npos) << text.str();
   EXPECT_EQ(text.str().find("Score="), std::string::npos);
   EXPECT_EQ(text.str().find("Owls"), std::string::npos);
-  std::filesystem::remove_all(std::filesystem::path(log).parent_path());
 }
 
 // Submissions from a few clients while the server is killed with SIGKILL:
@@ -521,9 +517,9 @@ INSTANTIATE_TEST_SUITE_P(Postgres, Service, ::testing::Values("postgres"));
 // submission is answered.
 TEST(PostgresPool, TwoServersWithManyClientsNeverExhaustTheDatabase) {
   enum { SERVERS = 2, CLIENTS = 200, EACH = 4 };
-  std::filesystem::path none;
+  tvserver::TestDir dir;
   std::string error;
-  const std::string db = tvserver::FreshDb("postgres", &none, &error);
+  const std::string db = tvserver::FreshDb("postgres", &dir, &error);
   ASSERT_NE(db, "") << error;
   const std::string host = tv_server::QueryValue(db, "host");
   const std::string pgLog = host + "/server.log";
