@@ -3,7 +3,7 @@
 # starts its own Xvfb when DISPLAY is unset, runs OpenAL Soft on its null
 # backend, and exits non-zero on any failure.
 #   ./test.sh [--quick | --full] [ctest arguments...]
-# --quick runs only the network, audio, files and scores tests under
+# --quick runs only the network, scores server, audio, files and scores tests under
 # AddressSanitizer (scripts/sanitize.sh), for a faster turn while working;
 # --full checks for leaks in every test, not only in those.
 set -euo pipefail

@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -32,7 +33,7 @@
 #include "game/replay.h"
 #include "game/replay_session.h"
 #include "harness/scripted_play.h"
-#include "net/server_fixtures.h"
+#include "server/server_fixtures.h"
 
 namespace {
 
@@ -130,7 +131,7 @@ int main(int argc, char** argv) {
     else if (flag == "--db") db = value;
     else return std::fprintf(stderr, "verify_drain: unknown option %s\n", flag.c_str()), 2;
   }
-  std::filesystem::path temp;
+  tvserver::TestDir temp;  // a fresh database's folder
   std::string error;
   if (db.empty()) {
     db = tvserver::FreshDb("sqlite", &temp, &error);
@@ -194,6 +195,5 @@ int main(int argc, char** argv) {
               rejected);
   std::printf("verify_drain: page reads during the drain: %zu, p50 %.1f ms, p99 %.1f ms, max %.1f ms, %d not 200\n",
               reads.size(), Percentile(reads, 0.5), Percentile(reads, 0.99), Percentile(reads, 1.0), failed);
-  if (!temp.empty()) std::filesystem::remove_all(temp);
   return 0;
 }

@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<std::vector<tv_server::Entry>> tables(s.levels.size());
   for (size_t r = 0; r < s.levels.size(); ++r) {
     if (s.levels[r].first > 0 && !s.name.empty()) {
-      tables[r].push_back({s.id, s.name, s.levels[r].first, s.levels[r].second});
+      tables[r].push_back({s.id, s.name, s.levels[r].first, s.levels[r].second, false, ""});
     }
   }
   const std::string reply = tv_server::BuildReply(s.game, tables);

@@ -5,7 +5,7 @@
 # lost or settled twice.   scripts/kill-nine.sh [rounds, default 50]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-tests="$root/build/tests/tests_net"
+tests="$root/build/tests/tests_server"
 export TAMVEX_KILL_ROUNDS="${1:-50}" TAMVEX_VERIFY_KILL_ROUNDS="${1:-50}"
 "$tests" --gtest_filter='Sqlite/Service.KillNine*:Sqlite/VerifiedBoard.KillNine*'
 TAMVEX_PG_FSYNC=on "$root/scripts/with-postgres.sh" "$tests" \

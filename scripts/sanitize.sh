@@ -3,10 +3,11 @@
 # its own (benchmarks are not built there):
 #   build-asan/  AddressSanitizer + UndefinedBehaviorSanitizer: every test
 #                but the package build's,
-#                with leak checking in the networking, audio, files and scores
-#                tests, where outside bytes are parsed and threads meet;
-#                --quick runs only those, --full checks leaks in every test;
-#   build-tsan/  ThreadSanitizer: the networking and audio tests.
+#                with leak checking in the networking, scores server, audio,
+#                files and scores tests, where outside bytes are parsed and
+#                threads meet; --quick runs only those, --full checks leaks
+#                in every test;
+#   build-tsan/  ThreadSanitizer: the networking, scores server and audio tests.
 # Any report fails the run. Suppressions cover reports inside system
 # libraries only; each is named and explained in scripts/sanitize/.
 # Usage: scripts/sanitize.sh [--quick | --full]
@@ -38,13 +39,13 @@ export LSAN_OPTIONS="suppressions=$supp/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1:suppressions=$supp/ubsan.supp"
 export TSAN_OPTIONS="suppressions=$supp/tsan.supp:print_suppressions=0:second_deadlock_stack=1"
 
-leaky='^(net|audio|files|scores)$'
+leaky='^(net|server|audio|files|scores)$'
 # Run in the plain build only (test.sh): the reproducible-package test builds
 # packages of its own (scripts/package-deb.sh, without sanitizers), and the
 # browser test runs the WebAssembly build, which no sanitizer instruments.
 unsanitized='^(install_reproducible|web)$'
 if [ "$mode" = "--quick" ]; then
-  build build-asan address,undefined "tests_net tests_audio tests_files tests_scores"
+  build build-asan address,undefined "tests_net tests_server tests_audio tests_files tests_scores"
   ASAN_OPTIONS="detect_leaks=1:$asan" run build-asan "address,undefined + leaks: $leaky" -R "$leaky"
 elif [ "$mode" = "--full" ]; then
   build build-asan address,undefined ""
@@ -58,5 +59,5 @@ else
   # so here they run without the leak check; --full keeps it.
   ASAN_OPTIONS="detect_leaks=0:$asan" run build-asan "address,undefined: the other tests" -E "$leaky|$unsanitized"
 fi
-build build-tsan thread "tests_net tests_audio"
-run build-tsan "thread: ^(net|audio)$" -R '^(net|audio)$'
+build build-tsan thread "tests_net tests_server tests_audio"
+run build-tsan "thread: ^(net|server|audio)$" -R '^(net|server|audio)$'

@@ -4,6 +4,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <limits>
+
+#include "digits.h"
 
 namespace tv_server {
 
@@ -144,11 +147,9 @@ bool BodyLength(const Head& head, size_t* length) {
   for (const auto& f : head.fields) {
     if (f.first == "transfer-encoding") return false;
     if (f.first != "content-length") continue;
-    const std::string& v = f.second;
-    if (++lengths > 1 || v.empty() || v.size() > MAX_LENGTH_DIGITS || v.find_first_not_of("0123456789") != std::string::npos) {
+    if (++lengths > 1 || !ReadDigits(f.second, std::numeric_limits<size_t>::max(), length, MAX_LENGTH_DIGITS)) {
       return false;
     }
-    *length = size_t(std::stoull(v));
   }
   return true;
 }

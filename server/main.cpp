@@ -3,7 +3,6 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "digits.h"
 #include "scores/online_codec.h"
 #include "service.h"
 #include "store.h"
@@ -36,12 +36,11 @@ struct Options {
 // The default number of verifiers: one per core.
 int Cores() { return std::max(1, int(std::thread::hardware_concurrency())); }
 
-bool ParseNumber(const std::string& s, long lo, long hi, int* out) {
-  char* end = nullptr;
-  errno = 0;
-  const long v = std::strtol(s.c_str(), &end, 10);
-  if (errno || s.empty() || *end || v < lo || v > hi) return false;
-  *out = int(v);
+// A number lo..hi: decimal digits only (no sign or space).
+bool ParseNumber(const std::string& s, int lo, int hi, int* out) {
+  int v = 0;
+  if (!tv_server::ReadDigits(s, hi, &v) || v < lo) return false;
+  *out = v;
   return true;
 }
 
@@ -78,113 +77,111 @@ bool ParseList(const std::string& s, std::vector<std::string>* networks) {
 }
 
 // The settings: each one a flag, an environment variable, its values, its
-// default and what it does. The usage text and the checks come from here;
-// a new setting is one more row. `apply` takes a value (already within
-// lo..hi for a number) and says whether it is good; `repeats` settings
-// add up (a flag list replaces the environment's).
+// default and what it does. Parsing, the range checks and the usage text
+// (--help) all come from here; a new setting is one more row. `apply` takes
+// a value (already within lo..hi for a number) and says whether it is good.
+// A setting with `clear` adds up over its flags; the first flag clears the
+// list the environment gave, so flags replace it.
 struct Setting {
   const char* flag;
   const char* env;
   const char* values;  // "N" for a number lo..hi, else the value's shape
-  long lo, hi;
+  int lo, hi;
   std::string fallback;  // the default, as shown
   const char* help;
   std::function<bool(Options*, const std::string&, int)> apply;
-  bool repeats;
+  std::function<void(Options*)> clear = nullptr;  // null: one value, the last one given wins
 };
 
 std::vector<Setting> Settings() {
   using namespace tv_server;
   char game[8];
   std::snprintf(game, sizeof game, "%04d", DEFAULT_GAME);
-  const std::string d = std::to_string(DEFAULT_DB_CONNECTIONS);
   const auto number = [](int n) { return std::to_string(n); };
   return {
-      {"address", "TAMVEX_SCORES_ADDRESS", "ADDR", 0, 0, "127.0.0.1", "IPv4 or IPv6 address to listen on",
-       [](Options* o, const std::string& v, int) { return !v.empty() && (o->service.address = v, true); }, false},
-      {"port", "TAMVEX_SCORES_PORT", "N", 0, MAX_PORT, std::to_string(DEFAULT_PORT), "TCP port, 0 for any free one",
-       [](Options* o, const std::string&, int n) { return o->service.port = n, true; }, false},
+      {"address", "TAMVEX_SCORES_ADDRESS", "ADDR", 0, 0, DEFAULT_ADDRESS, "IPv4 or IPv6 address to listen on",
+       [](Options* o, const std::string& v, int) { return !v.empty() && (o->service.address = v, true); }},
+      {"port", "TAMVEX_SCORES_PORT", "N", 0, MAX_PORT, number(DEFAULT_PORT), "TCP port, 0 for any free one",
+       [](Options* o, const std::string&, int n) { return o->service.port = n, true; }},
       {"db", "TAMVEX_SCORES_DB", "URL", 0, 0, kDefaultDb, "sqlite:PATH or postgresql://...",
-       [](Options* o, const std::string& v, int) { return !v.empty() && (o->db = v, true); }, false},
-      {"db-connections", "TAMVEX_SCORES_DB_CONNECTIONS", "N", 1, MAX_DB_CONNECTIONS, d,
+       [](Options* o, const std::string& v, int) { return !v.empty() && (o->db = v, true); }},
+      {"db-connections", "TAMVEX_SCORES_DB_CONNECTIONS", "N", 1, MAX_DB_CONNECTIONS, number(DEFAULT_DB_CONNECTIONS),
        "PostgreSQL connections this process opens at most (unused ones close)",
-       [](Options* o, const std::string&, int n) { return o->store.connections = n, true; }, false},
+       [](Options* o, const std::string&, int n) { return o->store.connections = n, true; }},
       {"durability", "TAMVEX_SCORES_DURABILITY", "full|normal", 0, 0, "normal",
        "SQLite: full survives power cuts, normal only a killed process",
        [](Options* o, const std::string& v, int) {
          o->store.fullDurability = v == "full";
          return v == "full" || v == "normal";
-       },
-       false},
+       }},
       {"keyword-file", "TAMVEX_SCORES_KEYWORD_FILE", "FILE", 0, 0, "the game's built-in keyword",
        "first line: the scrambler keyword",
-       [](Options* o, const std::string& v, int) { return !v.empty() && (o->keywordFile = v, true); }, false},
+       [](Options* o, const std::string& v, int) { return !v.empty() && (o->keywordFile = v, true); }},
       {"game", "TAMVEX_SCORES_GAME", "NNNN", 0, 0, game,
        "a game number served; repeat or comma-separate for several; the first is the page's",
-       [](Options* o, const std::string& v, int) { return ParseGames(v, &o->service.games); }, true},
+       [](Options* o, const std::string& v, int) { return ParseGames(v, &o->service.games); },
+       [](Options* o) { o->service.games.clear(); }},
       {"assets", "TAMVEX_SCORES_ASSETS", "DIR", 0, 0, "data/server beside the binary",
        "folder with logo.png and palette.css for the page",
-       [](Options* o, const std::string& v, int) { return o->service.assetsDir = v, true; }, false},
+       [](Options* o, const std::string& v, int) { return o->service.assetsDir = v, true; }},
       {"web", "TAMVEX_SCORES_WEB", "DIR", 0, 0, "none", "serve the browser build (scripts/build-web.sh) at /play/",
-       [](Options* o, const std::string& v, int) { return !v.empty() && (o->service.webDir = v, true); }, false},
-      {"rate", "TAMVEX_SCORES_RATE", "N", 0, 1000000, std::to_string(DEFAULT_RATE_PER_MINUTE),
+       [](Options* o, const std::string& v, int) { return !v.empty() && (o->service.webDir = v, true); }},
+      {"rate", "TAMVEX_SCORES_RATE", "N", 0, 1000000, number(DEFAULT_RATE_PER_MINUTE),
        "submissions and uploads a minute per client address, 0: no limit (resends that change nothing are free)",
-       [](Options* o, const std::string&, int n) { return o->service.ratePerMinute = n, true; }, false},
+       [](Options* o, const std::string&, int n) { return o->service.ratePerMinute = n, true; }},
       {"trusted-proxy", "TAMVEX_SCORES_TRUSTED_PROXY", "ADDR[/BITS]", 0, 0, "none",
        "a reverse proxy whose X-Forwarded-For names the client; repeat or comma-separate",
-       [](Options* o, const std::string& v, int) { return ParseList(v, &o->service.trustedProxies); }, true},
+       [](Options* o, const std::string& v, int) { return ParseList(v, &o->service.trustedProxies); },
+       [](Options* o) { o->service.trustedProxies.clear(); }},
       {"per-address-connections", "TAMVEX_SCORES_PER_ADDRESS_CONNECTIONS", "N", 0, 100000,
-       std::to_string(DEFAULT_PER_ADDRESS), "connections open at once from one address, 0: no cap (proxies: none)",
-       [](Options* o, const std::string&, int n) { return o->service.perAddress = n, true; }, false},
-      {"max-connections", "TAMVEX_SCORES_MAX_CONNECTIONS", "N", 1, 100000, std::to_string(DEFAULT_MAX_CONNECTIONS),
+       number(DEFAULT_PER_ADDRESS), "connections open at once from one address, 0: no cap (proxies: none)",
+       [](Options* o, const std::string&, int n) { return o->service.perAddress = n, true; }},
+      {"max-connections", "TAMVEX_SCORES_MAX_CONNECTIONS", "N", 1, 100000, number(DEFAULT_MAX_CONNECTIONS),
        "connections open at once (more are closed)",
-       [](Options* o, const std::string&, int n) { return o->service.maxConnections = n, true; }, false},
-      {"threads", "TAMVEX_SCORES_THREADS", "N", 1, 4096, std::to_string(DEFAULT_THREADS),
+       [](Options* o, const std::string&, int n) { return o->service.maxConnections = n, true; }},
+      {"threads", "TAMVEX_SCORES_THREADS", "N", 1, 4096, number(DEFAULT_THREADS),
        "connections served at once",
-       [](Options* o, const std::string&, int n) { return o->service.threads = n, true; }, false},
-      {"time-limit-ms", "TAMVEX_SCORES_TIME_LIMIT_MS", "N", 100, 600000, std::to_string(DEFAULT_TIME_LIMIT_MS),
+       [](Options* o, const std::string&, int n) { return o->service.threads = n, true; }},
+      {"time-limit-ms", "TAMVEX_SCORES_TIME_LIMIT_MS", "N", 100, 600000, number(DEFAULT_TIME_LIMIT_MS),
        "time for one request to arrive and be answered",
-       [](Options* o, const std::string&, int n) { return o->service.timeLimitMs = n, true; }, false},
+       [](Options* o, const std::string&, int n) { return o->service.timeLimitMs = n, true; }},
       {"import", "TAMVEX_SCORES_IMPORT", "FILE", 0, 0, "none",
        "file the old server's score file into the database, then exit",
-       [](Options* o, const std::string& v, int) { return !v.empty() && (o->importFile = v, true); }, false},
+       [](Options* o, const std::string& v, int) { return !v.empty() && (o->importFile = v, true); }},
       {"board", "TAMVEX_SCORES_BOARD", "verified|open", 0, 0, "verified",
        "verified: rank only scores proven by their replays; open: every score sent, verified ones marked",
        [](Options* o, const std::string& v, int) {
          o->store.board = v == "open" ? BoardKind::OPEN : BoardKind::VERIFIED;
          return v == "verified" || v == "open";
-       },
-       false},
+       }},
       {"role", "TAMVEX_SCORES_ROLE", "server|verifier", 0, 0, "server",
        "verifier: only verify queued replays (no HTTP), beside servers sharing a PostgreSQL database",
        [](Options* o, const std::string& v, int) {
          o->verifierOnly = v == "verifier";
          return v == "server" || v == "verifier";
-       },
-       false},
+       }},
       {"upload-limit", "TAMVEX_SCORES_UPLOAD_LIMIT", "N", 1, MAX_UPLOAD_LIMIT, number(DEFAULT_UPLOAD_LIMIT),
        "bytes of one uploaded replay (more: 413)",
-       [](Options* o, const std::string&, int n) { return o->service.uploadLimit = size_t(n), true; }, false},
+       [](Options* o, const std::string&, int n) { return o->service.uploadLimit = size_t(n), true; }},
       {"verifiers", "TAMVEX_SCORES_VERIFIERS", "N", 0, MAX_VERIFIERS, "the number of cores",
        "replays verified at once (each by a worker process of the game); 0: none in this process",
-       [](Options* o, const std::string&, int n) { return o->service.verify.workers = n, true; }, false},
+       [](Options* o, const std::string&, int n) { return o->service.verify.workers = n, true; }},
       {"verifier-program", "TAMVEX_SCORES_VERIFIER_PROGRAM", "FILE", 0, 0,
        "tamvex beside the server, else ../lib/tamvex/tamvex from its folder, else /usr/lib/tamvex/tamvex",
        "the game binary that verifies replays (run as FILE --verify-worker)",
-       [](Options* o, const std::string& v, int) { return !v.empty() && (o->service.verify.program = v, true); },
-       false},
+       [](Options* o, const std::string& v, int) { return !v.empty() && (o->service.verify.program = v, true); }},
       {"verify-cpu-seconds", "TAMVEX_SCORES_VERIFY_CPU_SECONDS", "N", 1, 3600, number(DEFAULT_VERIFY_CPU_SECONDS),
        "CPU time a worker may spend on one replay",
-       [](Options* o, const std::string&, int n) { return o->service.verify.cpuSeconds = n, true; }, false},
+       [](Options* o, const std::string&, int n) { return o->service.verify.cpuSeconds = n, true; }},
       {"verify-time-limit-ms", "TAMVEX_SCORES_VERIFY_TIME_LIMIT_MS", "N", 10, 3600000,
        number(DEFAULT_VERIFY_TIME_LIMIT_MS), "wall time a worker may spend on one replay",
-       [](Options* o, const std::string&, int n) { return o->service.verify.wallMs = n, true; }, false},
+       [](Options* o, const std::string&, int n) { return o->service.verify.wallMs = n, true; }},
       {"verify-memory-mb", "TAMVEX_SCORES_VERIFY_MEMORY_MB", "N", 0, 65536, number(DEFAULT_VERIFY_MEMORY_MB),
        "address space of a worker, MB; 0: no limit (sanitizer builds need none)",
-       [](Options* o, const std::string&, int n) { return o->service.verify.memoryMb = n, true; }, false},
+       [](Options* o, const std::string&, int n) { return o->service.verify.memoryMb = n, true; }},
       {"lease-ms", "TAMVEX_SCORES_LEASE_MS", "N", 300, 3600000, number(DEFAULT_LEASE_MS),
        "a claimed replay's lease, renewed while it is verified (a dead verifier's replay waits this long)",
-       [](Options* o, const std::string&, int n) { return o->service.verify.leaseMs = n, true; }, false},
+       [](Options* o, const std::string&, int n) { return o->service.verify.leaseMs = n, true; }},
   };
 }
 
@@ -212,10 +209,7 @@ bool Apply(const std::vector<Setting>& settings, const std::string& name, const 
     if (name != s.flag) continue;
     int n = 0;
     const bool number = std::string(s.values) == "N";
-    if (s.repeats && replaced->insert(name).second) {
-      if (name == "game") o->service.games.clear();
-      if (name == "trusted-proxy") o->service.trustedProxies.clear();
-    }
+    if (s.clear && replaced->insert(name).second) s.clear(o);
     if ((number && !ParseNumber(value, s.lo, s.hi, &n)) || !s.apply(o, value, n)) {
       std::fprintf(stderr, "tamvex-scores-server: bad value for --%s: %s\n", s.flag, value.c_str());
       return false;

@@ -10,7 +10,10 @@
 // its card from a 390 px phone to a desktop. A last narrow column carries
 // the verified mark and the replay's links (the file, and watching it in the
 // browser build when that is served).
-#include "service.h"
+#include "page.h"
+
+#include <cstdio>
+
 #include "webgame.h"
 
 namespace tv_server {
@@ -90,7 +93,7 @@ std::string MarkCell(const Entry& e, bool webGame) {
   if (e.verified) {
     cell += std::string("<span title=\"Verified: the server played its replay again\">") + kMark + "</span>";
   }
-  if (ValidReplayId(e.replay)) {
+  if (ValidHash(e.replay)) {
     const std::string file = "/api/replays/" + e.replay + ".tvr";
     cell += "<a href=\"" + file + "\" title=\"The replay file\">" + kFileLink + "</a>";
     if (webGame) {
@@ -139,7 +142,7 @@ std::string BoardJson(int game, int level, const std::vector<Entry>& table) {
     json += "{\"rank\":" + std::to_string(++place) + ",\"name\":" + Json(e.name) +
             ",\"score\":" + std::to_string(e.score) + ",\"events\":" + std::to_string(e.events) +
             ",\"verified\":" + (e.verified ? "true" : "false") +
-            ",\"id\":" + (ValidReplayId(e.replay) ? Json(e.replay) : "null") + "}";
+            ",\"id\":" + (ValidHash(e.replay) ? Json(e.replay) : "null") + "}";
   }
   return json + "]}\n";
 }

@@ -1,6 +1,11 @@
 // request.cpp - submission decoding and the reply text.
 #include "request.h"
 
+#include <climits>
+#include <cstdint>
+#include <string_view>
+
+#include "digits.h"
 #include "scores/online_codec.h"
 
 namespace tv_server {
@@ -18,20 +23,8 @@ enum : size_t {
   VERSION_AT = GAME_AT + 5,
   MODE_AT = VERSION_AT + 5,
   PAIRS_AT = MODE_AT + 5,
-  MAX_DIGITS = 9,  // a score or event count below 10^9 fits an int
+  FIELD_DIGITS = 4,  // the game number, version and mode: "0517{0001{0000{"
 };
-
-// Exactly `len` (or minLen..maxLen) decimal digits; the value in *out.
-bool Digits(const std::string& s, size_t minLen, size_t maxLen, int* out) {
-  if (s.size() < minLen || s.size() > maxLen) return false;
-  int v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-    if (out) v = v * 10 + (c - '0');  // only counts short enough for an int are read
-  }
-  if (out) *out = v;
-  return true;
-}
 
 std::vector<std::string> Split(const std::string& s, char sep) {
   std::vector<std::string> parts;
@@ -48,7 +41,8 @@ std::string CutTrailingSpaces(std::string s) {
 
 // The 4-digit field ending in "{" at `at`.
 bool Field4(const std::string& p, size_t at, int* out) {
-  return p.size() > at + 4 && p[at + 4] == '{' && Digits(p.substr(at, 4), 4, 4, out);
+  return p.size() > at + FIELD_DIGITS && p[at + FIELD_DIGITS] == '{' &&
+         ReadDigits(std::string_view(p).substr(at, FIELD_DIGITS), INT_MAX, out);
 }
 
 }  // namespace
@@ -61,7 +55,13 @@ bool ValidName(const std::string& name) {
   return true;
 }
 
-bool ValidId(const std::string& id) { return Digits(id, tv_online::ID_LEN, tv_online::ID_LEN, nullptr); }
+bool ValidId(const std::string& id) {
+  return id.size() == size_t(tv_online::ID_LEN) && ReadDigits(id, UINT64_MAX, nullptr);
+}
+
+bool ReadGame(const std::string& s, int* game) { return s.size() == GAME_DIGITS && ReadDigits(s, MAX_GAME, game); }
+
+bool ReadCount(const std::string& s, int* count) { return ReadDigits(s, INT_MAX, count, MAX_COUNT_DIGITS); }
 
 bool DecodeSubmission(int game, const std::string& score, const std::u16string& keyword, Submission* out) {
   if (game < 1 || game > MAX_GAME || score.size() > MAX_TARGET) return false;
@@ -96,7 +96,7 @@ bool DecodeSubmission(int game, const std::string& score, const std::u16string& 
   out->levels.clear();
   for (size_t i = 0; i < pairs; ++i) {
     int best = 0, events = 0;
-    if (!Digits(t[2 * i], 1, MAX_DIGITS, &best) || !Digits(t[2 * i + 1], 1, MAX_DIGITS, &events)) return false;
+    if (!ReadCount(t[2 * i], &best) || !ReadCount(t[2 * i + 1], &events)) return false;
     out->levels.emplace_back(best, events);
   }
   return true;
@@ -132,7 +132,7 @@ Target DecodeTarget(const std::string& target, const std::u16string& keyword, Su
     }
   }
   int g = 0;
-  if (!haveGame || !haveScore || !Digits(game, 4, 4, &g) || !DecodeSubmission(g, score, keyword, out)) {
+  if (!haveGame || !haveScore || !ReadGame(game, &g) || !DecodeSubmission(g, score, keyword, out)) {
     return Target::BAD_QUERY;
   }
   return Target::SUBMISSION;

@@ -33,6 +33,8 @@ enum : int {
   MAX_ENTRIES = 100,      // entries kept per table
   MIN_REPLY_LEVELS = 3,   // a reply always covers the game's three difficulties
   MAX_GAME = 9999,        // game numbers are four digits
+  GAME_DIGITS = 4,        // a game number as sent: "0517"
+  MAX_COUNT_DIGITS = 9,   // a score or event count: below 10^9, so it fits an int
   MAX_TARGET = 4096,      // longest submission target decoded
 };
 
@@ -58,6 +60,12 @@ struct Submission {
 // trailing space.
 bool ValidName(const std::string& name);
 bool ValidId(const std::string& id);
+// A game number as the game sends it: exactly GAME_DIGITS digits ("0000"
+// reads as 0, which no server serves). A count (a score, an event count):
+// 1..MAX_COUNT_DIGITS digits. Digits only, as ReadDigits (digits.h) reads
+// them; false for anything else.
+bool ReadGame(const std::string& s, int* game);
+bool ReadCount(const std::string& s, int* count);
 
 // Decodes the Score value (raw, as sent) of game `game`. False on any fault.
 bool DecodeSubmission(int game, const std::string& score, const std::u16string& keyword, Submission* out);

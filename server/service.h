@@ -41,10 +41,10 @@
 // Every reply carries nosniff, a content security policy that forbids
 // scripts, frames and outside sources, no referrer, and a Cache-Control.
 //
-// Connections: one accepting thread and a fixed set of worker threads. A
-// connection beyond `maxConnections` open, or beyond `perAddress` open from
-// one address (trusted proxies excepted), is closed at once, so one address
-// cannot fill the house. Each request's head must arrive whole, at most
+// Connections (connection.h): one accepting thread and a fixed set of
+// worker threads. A connection beyond `maxConnections` open, or beyond
+// `perAddress` open from one address (trusted proxies excepted), is closed
+// at once, so one address cannot fill the house. Each request's head must arrive whole, at most
 // MAX_HEAD bytes (else 431), within the time limit (else 408, or a silent
 // close when nothing came); its reply goes out within the time limit too.
 // A keep-alive connection then waits at most KEEP_ALIVE_MS for its next
@@ -79,7 +79,8 @@ enum : int {
   KEEP_ALIVE_MS = 2000,       // wait for a keep-alive connection's next request
   KEEP_ALIVE_MAX = 1000,      // requests per connection
   REFUSE_MS = 200,            // time given to a refusal reply and the drain after it
-  LISTEN_BACKLOG = 1024,
+  LISTEN_BACKLOG = 1024,      // connections the kernel holds until the accepting thread takes them
+  // The defaults of ServiceConfig's fields (the options that set them: main.cpp).
   DEFAULT_PORT = 8080,
   DEFAULT_GAME = 517,
   DEFAULT_THREADS = 256,
@@ -88,7 +89,7 @@ enum : int {
   DEFAULT_TIME_LIMIT_MS = 5000,
   DEFAULT_RATE_PER_MINUTE = 10,
   // Bytes of an uploaded replay: the verifier plays nothing larger, and the
-  // game sends nothing larger (game/uploads.h).
+  // game sends nothing larger (game/uploads.h); --upload-limit may only lower it.
   DEFAULT_UPLOAD_LIMIT = VERIFY_MAX_BYTES,
   MAX_UPLOAD_LIMIT = VERIFY_MAX_BYTES,
   BOARD_PAGE_ENTRIES = 100,   // entries per difficulty on the page and in the JSON
@@ -98,8 +99,11 @@ enum : int {
   REPLAY_CACHE_SECONDS = 31536000,  // a replay file (its id is its contents' hash)
 };
 
+// Loopback only unless told: a reverse proxy in front, or --address.
+inline constexpr char DEFAULT_ADDRESS[] = "127.0.0.1";
+
 struct ServiceConfig {
-  std::string address = "127.0.0.1";  // IPv4 or IPv6
+  std::string address = DEFAULT_ADDRESS;  // IPv4 or IPv6
   int port = DEFAULT_PORT;             // 0: any free port
   std::vector<int> games = {DEFAULT_GAME};  // game numbers served; the first is the page's
   std::u16string keyword;              // the scrambler's keyword
@@ -128,15 +132,5 @@ int RunService(const ServiceConfig& config, Store* store);
 // SIGTERM or SIGINT, with no HTTP. Prints "tamvex-scores-server verifying
 // with N workers" once started. Returns the exit status.
 int RunVerifiersOnly(const ServiceConfig& config, Store* store);
-
-// Whether s names a stored replay: 64 lower-case hex digits.
-bool ValidReplayId(const std::string& s);
-
-// Page, style and JSON text (page.cpp). webGame: the browser build is
-// served at /play/, so each entry's replay has a "watch" link.
-std::string BoardPage(int game, const std::vector<std::vector<Entry>>& tables, bool haveLogo, bool webGame);
-std::string BoardStyle();
-std::string BoardJson(int game, int level, const std::vector<Entry>& table);
-std::string ReplayJson(const ReplayRow& row);
 
 }  // namespace tv_server

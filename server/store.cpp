@@ -68,17 +68,6 @@ namespace {
 
 const char kFileHeader[] = "TAMVEX-SCORES 1";
 
-bool ParseCount(const std::string& s, int* out) {
-  if (s.empty() || s.size() > 9) return false;
-  int v = 0;
-  for (char c : s) {
-    if (c < '0' || c > '9') return false;
-    v = v * 10 + (c - '0');
-  }
-  *out = v;
-  return true;
-}
-
 }  // namespace
 
 bool Unchanged(const Submission& s, const std::vector<PlayerRow>& rows, const std::vector<int>& floors) {
@@ -124,6 +113,10 @@ std::string EntryName(const std::string& boardName, const std::string& replayNam
   std::string name = replayName;
   while (!name.empty() && name.back() == ' ') name.pop_back();
   return ValidName(name) ? name : "?";
+}
+
+bool ValidHash(const std::string& s) {
+  return s.size() == 64 && s.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
 std::string WornReason() {
@@ -173,8 +166,8 @@ int ImportScoreFile(const std::string& path, Store* store, int* skipped, std::st
     std::string tag, game, level, score, events;
     Submission s;
     int g = 0, l = 0, best = 0, count = 0;
-    if (!(fields >> tag >> game >> level >> score >> events >> s.id) || tag != "E" || !ParseCount(game, &g) ||
-        !ParseCount(level, &l) || !ParseCount(score, &best) || !ParseCount(events, &count) || g < 1 ||
+    if (!(fields >> tag >> game >> level >> score >> events >> s.id) || tag != "E" || !ReadCount(game, &g) ||
+        !ReadCount(level, &l) || !ReadCount(score, &best) || !ReadCount(events, &count) || g < 1 ||
         g > MAX_GAME || l < 1 || l > MAX_LEVELS || best <= 0 || !ValidId(s.id)) {
       ++*skipped;
       continue;

@@ -122,6 +122,9 @@ void JudgeVerdict(Verdict* v, bool barred, bool copy);
 std::string EntryName(const std::string& boardName, const std::string& replayName);
 // The reason of a replay rejected unplayed after MAX_ATTEMPTS claims.
 std::string WornReason();
+// Whether s is a SHA-256 as the store keeps it: 64 lower-case hex digits (a
+// replay's id, its update stream's and its play's hashes).
+bool ValidHash(const std::string& s);
 
 enum class Found { FAILED, NONE, FOUND };
 enum class Kept { FAILED, ADDED, KNOWN };

@@ -17,13 +17,16 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string_view>
 
+#include "digits.h"
 #include "head.h"
 #include "scores/online_codec.h"
 
@@ -138,11 +141,9 @@ class FlatJson {
   bool Number(long long* out) {
     const bool negative = Eat('-');
     const size_t from = m_at;
+    while (m_at < m_s.size() && m_s[m_at] >= '0' && m_s[m_at] <= '9') ++m_at;
     long long v = 0;
-    while (m_at < m_s.size() && m_s[m_at] >= '0' && m_s[m_at] <= '9' && m_at - from < MAX_JSON_DIGITS) {
-      v = v * 10 + (m_s[m_at++] - '0');
-    }
-    if (m_at == from || (m_at < m_s.size() && m_s[m_at] >= '0' && m_s[m_at] <= '9')) return false;
+    if (!ReadDigits(std::string_view(m_s).substr(from, m_at - from), LLONG_MAX, &v, MAX_JSON_DIGITS)) return false;
     *out = negative ? -v : v;
     return true;
   }
@@ -150,10 +151,6 @@ class FlatJson {
   const std::string& m_s;
   size_t m_at = 0;
 };
-
-bool IsHexId(const std::string& s) {
-  return s.size() == 64 && s.find_first_not_of("0123456789abcdef") == std::string::npos;
-}
 
 std::string Trimmed(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -189,7 +186,7 @@ bool ParseVerdict(const std::string& line, Verdict* out) {
   }
   v.verified = status == "verified";
   // A verified game names everything its entry on the board needs.
-  if (v.verified && (v.code != "verified" || !IsHexId(v.id) || !IsHexId(v.stream) || !IsHexId(v.play) ||
+  if (v.verified && (v.code != "verified" || !ValidHash(v.id) || !ValidHash(v.stream) || !ValidHash(v.play) ||
                      !ValidId(v.identity) || v.game < 1 || v.game > MAX_GAME || v.difficulty < 1 ||
                      v.difficulty > MAX_LEVELS || v.score < 0)) {
     return false;

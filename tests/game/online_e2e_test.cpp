@@ -23,7 +23,7 @@
 #include "harness/harness.h"
 #include "harness/scripted_play.h"
 #include "harness/shell.h"
-#include "net/server_fixtures.h"
+#include "server/server_fixtures.h"
 #include "toolkit/kivo.h"
 #include "toolkit/kivo_globals.h"
 
@@ -47,16 +47,16 @@ class OnlineGame : public ::testing::TestWithParam<const char*> {};
 TEST_P(OnlineGame, APlayedGameIsVerifiedAndShownWithItsMark) {
   const char* display = std::getenv("DISPLAY");
   ASSERT_TRUE(display && *display) << "needs an X display (test.sh starts Xvfb)";
-  std::filesystem::path dir;
+  tvserver::TestDir dir;
   std::string error;
-  const std::filesystem::path logDir = tvserver::TempDir();  // the server's log
+  const tv::TempDir logDir("tvserver");  // the server's log
   const std::string db = tvserver::FreshDb(GetParam(), &dir, &error);
   ASSERT_NE(db, "") << error;
   tvserver::ServerProcess server(db, {"--assets", std::string(TAMVEX_BINARY_DIR) + "/data/server", "--board",
                                       "verified", "--verifiers", "1"},
-                                 (logDir / "server.log").string());
+                                 logDir.File("server.log"));
   ASSERT_GT(server.Port(), 0);
-  const std::filesystem::path replays = tvserver::TempDir();
+  const tv::TempDir replays("tvserver");
 
   tv::Harness::Options options;
   options.realGL = true;
@@ -64,7 +64,7 @@ TEST_P(OnlineGame, APlayedGameIsVerifiedAndShownWithItsMark) {
   options.scoresHost = "127.0.0.1:" + std::to_string(server.Port());
   tv::Harness h(options);
   bb_upload_Reset();
-  bb_replay_SetFolder(replays.string());
+  bb_replay_SetFolder(replays.path());
   // A player with a chosen name.
   const std::string name = "E2E{PLAYER";
   for (int i = 0; i < KIVO_USERNAME_LEN; ++i) bb_kivo_KIVO_Username[i] = 0;
@@ -103,9 +103,9 @@ TEST_P(OnlineGame, APlayedGameIsVerifiedAndShownWithItsMark) {
   EXPECT_EQ(bb_kivo_KIVO_OnName[20], u"E2E(PLAYER") << "a \"{\" goes out as \"(\"";
   EXPECT_EQ(bb_kivo_KIVO_OnVerified[20], 1) << "the verified mark";
   // ... and its upload round files the verdict.
-  ASSERT_TRUE(h.RunUntil([&] { return !bb_upload_Busy() && !bb_upload_Settled(replays.string()).empty(); }, 600))
-      << FileText((logDir / "server.log").string());
-  EXPECT_EQ(bb_upload_Settled(replays.string()), std::vector<std::string>{id});
+  ASSERT_TRUE(h.RunUntil([&] { return !bb_upload_Busy() && !bb_upload_Settled(replays.path()).empty(); }, 600))
+      << FileText(logDir.File("server.log"));
+  EXPECT_EQ(bb_upload_Settled(replays.path()), std::vector<std::string>{id});
   h.Run(120);
   const std::string store = GetParam();
   EXPECT_TRUE(h.SavePng(std::string(TAMVEX_BINARY_DIR) + "/online_" + store + "_board.png"));
@@ -115,20 +115,16 @@ TEST_P(OnlineGame, APlayedGameIsVerifiedAndShownWithItsMark) {
   const std::string json = HttpGet(server.Port(), "/api/scores?difficulty=1");
   EXPECT_NE(json.find("\"name\":\"E2E{PLAYER\",\"score\":" + std::to_string(score) + ","), std::string::npos) << json;
   EXPECT_NE(json.find("\"verified\":true,\"id\":\"" + id + "\""), std::string::npos) << json;
-  const std::filesystem::path profile = tvserver::TempDir();
+  const tv::TempDir profile("tvserver");
   const std::string url = "http://127.0.0.1:" + std::to_string(server.Port()) + "/";
   const std::string flags = "timeout 60 chromium --headless --no-sandbox --disable-gpu --disable-quic --no-first-run "
                             "--disable-background-networking --disable-component-update --disable-sync "
-                            "--user-data-dir='" + profile.string() + "' ";
+                            "--user-data-dir='" + profile.path() + "' ";
   const std::string dom = tv::Shell(flags + "--dump-dom " + url + " 2>/dev/null");
   EXPECT_NE(dom.find("E2E{PLAYER</td><td class=\"s\">" + tv_server::GroupDigits(score) + "</td><td class=\"v\"><span"),
             std::string::npos)
       << dom;
   EXPECT_NE(dom.find("/api/replays/" + id + ".tvr"), std::string::npos) << dom;
-  std::filesystem::remove_all(profile);
-  std::filesystem::remove_all(replays);
-  std::filesystem::remove_all(logDir);
-  if (!dir.empty()) std::filesystem::remove_all(dir);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, OnlineGame, ::testing::Values("sqlite"));

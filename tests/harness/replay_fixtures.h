@@ -3,7 +3,7 @@
 // the game number and the rules version), edits of them, and the table of
 // bad replays a forger or a broken client could send, each with the verdict
 // the verifier (game/verify.h) gives it. The verifier's tests (tests/game)
-// and the scores server's (tests/net) share them.
+// and the scores server's (tests/server) share them.
 //
 // CutShort plays the game in this process (bb_replay_Check): main thread
 // only, no game object alive.

@@ -1,26 +1,15 @@
 // The game's submissions end to end: c_MyGame sends its scores to the real
 // tamvex-scores-server on 127.0.0.1, and the reply fills the online tables;
 // pacing, refusal of other hosts, and a server restart on its database.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include <string>
 
 #include "game/mygame.h"
+#include "harness/tempdir.h"
 #include "loopback.h"
-#include "server_fixtures.h"
 #include "scores/online.h"
+#include "server/server_process.h"
 #include "toolkit/kivo_globals.h"
 
 namespace {
@@ -35,17 +24,13 @@ class RoundTrip : public ::testing::Test {
     bb_kivo_KIVO_GameNum = 517;
     bb_kivo_SetKeyword(bb_kivo_DefaultKeyword());
     bb_kivo_KIVO_AllowName = 1;
-    std::string tmpl = (std::filesystem::temp_directory_path() / "tvroundtripXXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    dir = tmpl;
+    ASSERT_TRUE(dir.Made());
   }
   void TearDown() override {
     // Let any request still under way finish before the game goes.
     tvnet::PumpUntil([] { return bb_kivo_KIVO_CanSend == 1; }, 5000);
     bb_kivo_ResetGlobals();
     bb_kivo_ResetOnline();
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
   static void Player(const char* name, int idB, int easy, int hard) {
     for (int i = 0; i < KIVO_USERNAME_LEN; ++i) bb_kivo_KIVO_Username[i] = 0;
@@ -64,13 +49,13 @@ class RoundTrip : public ::testing::Test {
     return tvnet::PumpUntil([] { return bb_kivo_KIVO_CanSend == 1; }, 10000);
   }
   c_MyGame game;
-  std::filesystem::path dir;
+  const tv::TempDir dir{"tvroundtrip"};
 };
 
 }  // namespace
 
 TEST_F(RoundTrip, ScoresGoUpAndTheTablesComeBack) {
-  const std::string data = "sqlite:" + (dir / "scores.db").string();
+  const std::string data = "sqlite:" + dir.File("scores.db");
   {
     ServerProcess server(data);
     ASSERT_GT(server.Port(), 0) << "the server did not start";
@@ -143,43 +128,4 @@ TEST_F(RoundTrip, NothingIsSentWithoutANameOrToAnotherHost) {
   ASSERT_TRUE(bb_kivo_SetScoresHost(u""));
   game.p_SendScores(0);
   EXPECT_EQ(game.m_request, nullptr) << "an empty host turns submissions off";
-}
-
-namespace {
-
-using tvserver::Connect;
-using tvserver::ReadAll;
-
-}  // namespace
-
-TEST_F(RoundTrip, ServerDropsSlowAndOversizedClientsWithoutStallingOthers) {
-  using tvserver::kSlowdown;
-  ServerProcess server("sqlite:" + (dir / "scores.db").string(),
-                       {"--time-limit-ms", std::to_string(2500 * kSlowdown)});
-  ASSERT_GT(server.Port(), 0);
-  const int idle = Connect(server.Port());
-  ASSERT_GE(idle, 0);
-  send(idle, "GET /Scores.php", 15, MSG_NOSIGNAL);
-
-  // While that client dawdles, a game's submission is served (a server that
-  // waited for it would need its whole 2.5 s time limit).
-  ASSERT_TRUE(bb_kivo_SetScoresHost(u"127.0.0.1:" + bbIntToStr(server.Port())));
-  Player("JOE", 5, 700, 0);
-  const auto start = std::chrono::steady_clock::now();
-  ASSERT_TRUE(SendAndWait());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000) * kSlowdown);
-  EXPECT_EQ(bb_kivo_KIVO_OnScore[20], 700);
-
-  const std::string late = ReadAll(idle, 6000 * kSlowdown);
-  EXPECT_EQ(late.rfind("HTTP/1.1 408 ", 0), 0u) << "the time limit ends a slow request: " << late;
-  EXPECT_EQ(late.substr(late.size() - 8), "<closed>");
-  close(idle);
-
-  const int big = Connect(server.Port());
-  ASSERT_GE(big, 0);
-  const std::string flood = "GET /Scores.php?" + std::string(20000, 'a');
-  send(big, flood.data(), flood.size(), MSG_NOSIGNAL);
-  const std::string reply = ReadAll(big, 3000);
-  EXPECT_EQ(reply.rfind("HTTP/1.1 431 ", 0), 0u) << reply.substr(0, 60);
-  close(big);
 }

@@ -14,7 +14,7 @@
 //             address-space limits, -1 for none)
 // It is built with the tests only, and the service runs it only when told
 // (--verifier-program): no build of the game or the server faults on purpose.
-// Its source ends in .cc so the tests_net glob leaves it out.
+// Its source ends in .cc so the tests_server glob leaves it out.
 #include <dirent.h>
 #include <signal.h>
 #include <sys/resource.h>

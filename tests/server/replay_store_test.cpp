@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -66,7 +67,7 @@ class ReplayQueue : public ::testing::TestWithParam<const char*> {
     tv_server::StoreOptions options;
     options.board = board;
     std::string error;
-    const std::string db = std::string(GetParam()) == "postgres" ? tvserver::PostgresUri() : "sqlite:" + (dir / "scores.db").string();
+    const std::string db = std::string(GetParam()) == "postgres" ? tvserver::PostgresUri() : "sqlite:" + dir->File("scores.db");
     auto s = tv_server::OpenStore(db, &error, options);
     EXPECT_NE(s, nullptr) << error;
     return s;
@@ -109,7 +110,7 @@ class ReplayQueue : public ::testing::TestWithParam<const char*> {
     return s;
   }
   std::unique_ptr<tv_server::Store> store;
-  std::filesystem::path dir;
+  tvserver::TestDir dir;
 };
 
 }  // namespace
@@ -260,12 +261,12 @@ TEST_P(ReplayQueue, AnOlderDatabaseIsBroughtUpToDateInPlace) {
     PQclear(r);
     PQfinish(pg);
   } else {
-    for (const char* f : {"scores.db", "scores.db-wal", "scores.db-shm"}) std::filesystem::remove(dir / f);
+    for (const char* f : {"scores.db", "scores.db-wal", "scores.db-shm"}) std::filesystem::remove(dir->File(f));
     sqlite3* s = nullptr;
-    sqlite3_open((dir / "scores.db").string().c_str(), &s);
+    sqlite3_open(dir->File("scores.db").c_str(), &s);
     EXPECT_EQ(sqlite3_exec(s, kOld, nullptr, nullptr, nullptr), SQLITE_OK);
     sqlite3_close(s);
-    db = "sqlite:" + (dir / "scores.db").string();
+    db = "sqlite:" + dir->File("scores.db");
   }
   for (BoardKind board : {BoardKind::OPEN, BoardKind::VERIFIED}) {  // the second open finds it up to date
     tv_server::StoreOptions options;

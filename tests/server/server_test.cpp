@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -151,7 +150,7 @@ class BoardRules : public ::testing::TestWithParam<const char*> {
     return t;
   }
   std::unique_ptr<tv_server::Store> store;
-  std::filesystem::path dir;
+  tvserver::TestDir dir;
 };
 
 TEST_P(BoardRules, OneBestEntryPerPlayerRankedByScore) {
@@ -226,7 +225,8 @@ TEST_P(BoardRules, ConcurrentSubmissionsAllCount) {
 }
 
 TEST_P(BoardRules, ImportsTheOldScoreFile) {
-  const std::string path = (tvserver::TempDir() / "old.dat").string();
+  const tv::TempDir files("tvserver");
+  const std::string path = files.File("old.dat");
   {
     std::ofstream f(path);
     f << "TAMVEX-SCORES 1\n"
@@ -250,7 +250,6 @@ TEST_P(BoardRules, ImportsTheOldScoreFile) {
 
   std::ofstream(path) << "not a score file\n";
   EXPECT_EQ(tv_server::ImportScoreFile(path, store.get(), &skipped, &error), -1);
-  std::filesystem::remove_all(path);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sqlite, BoardRules, ::testing::Values("sqlite"));

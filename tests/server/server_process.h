@@ -1,19 +1,18 @@
-// server_fixtures.h - helpers of the scores server tests: what the game
-// sends, reading a reply, temporary folders and a fresh store of each kind.
+// server_process.h - tamvex-scores-server as a child process of a test, and
+// a raw client for it: connecting (from a loopback address of one's own),
+// sending requests whole or in pieces, reading the status and body.
 //
-// A "postgres" store needs TAMVEX_TEST_PG_URI (scripts/with-postgres.sh sets
-// it); without it opening fails and the test fails, it is never skipped.
+// It needs nothing of the server's code, only its binary in the build
+// folder (TAMVEX_BINARY_DIR), so the game's network tests use it too.
 #pragma once
 
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
-#include <libpq-fe.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,14 +20,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "scores/online_codec.h"
-#include "store.h"
 
 extern char** environ;
 
@@ -41,31 +35,6 @@ constexpr int kSlowdown = 4;
 #else
 constexpr int kSlowdown = 1;
 #endif
-
-inline const char kId1[] = "20261205090703123";
-inline const char kId2[] = "20261206101010999";
-
-// The query value the game sends for a plain payload (scrambled, escaped).
-inline std::string GameScore(const std::u16string& payload, int game = 517,
-                             const std::u16string& keyword = tv_online::DefaultKeyword()) {
-  tv_online::KeyTable key{};
-  tv_online::BuildKey(keyword, game, &key);
-  const std::u16string s = tv_online::Escape(tv_online::Scramble(payload, key));
-  return std::string(s.begin(), s.end());
-}
-
-inline std::u16string Payload(const char* id, const char* name13, const char* tail) {
-  const std::string p = std::string(id) + "{" + name13 + "{" + tail;
-  return std::u16string(p.begin(), p.end());
-}
-
-// Reply tokens.
-inline std::vector<std::string> Tokens(const std::string& body) {
-  std::vector<std::string> t;
-  size_t from = 0;
-  for (size_t at; (at = body.find('{', from)) != std::string::npos; from = at + 1) t.push_back(body.substr(from, at - from));
-  return t;
-}
 
 // A raw client of to:port (127.0.0.1 unless named; "::1" for IPv6),
 // from a loopback address of its own when `from` is given (127.0.0.2 ...);
@@ -179,62 +148,6 @@ inline std::string JsonField(const std::string& json, const std::string& key) {
     return v;
   }
   return json.substr(at, json.find_first_of(",}", at) - at);
-}
-
-// A submission of one player: `score` on difficulty `level` (1..10).
-inline std::string Submit(const std::string& id, const char* name13, int level, int score, int game = 517) {
-  std::string pairs;
-  for (int r = 1; r <= std::max(level, 3); ++r) pairs += r == level ? std::to_string(score) + "{1{" : "0{0{";
-  char g[8];
-  std::snprintf(g, sizeof g, "%04d", game);
-  const std::string tail = std::string(g) + "{0001{0000{" + pairs + "KIVO{";
-  return std::string("/Scores.php?Game=") + g + "&Score=" + GameScore(Payload(id.c_str(), name13, tail.c_str()), game);
-}
-
-inline std::filesystem::path TempDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "tvserverXXXXXX").string();
-  return mkdtemp(tmpl.data()) ? std::filesystem::path(tmpl) : std::filesystem::path();
-}
-
-inline const char* PostgresUri() { return std::getenv("TAMVEX_TEST_PG_URI"); }
-
-// Empties the test database (the store makes its schema again).
-inline bool ClearPostgres(std::string* error) {
-  const char* uri = PostgresUri();
-  if (!uri) {
-    *error = "TAMVEX_TEST_PG_URI is not set: run under scripts/with-postgres.sh";
-    return false;
-  }
-  PGconn* pg = PQconnectdb(uri);
-  PGresult* r = PQexec(pg,
-                       "SET client_min_messages = warning; DROP TABLE IF EXISTS scores, replays, barred; "
-                       "DROP SEQUENCE IF EXISTS scores_seq");
-  const bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-  if (!ok) *error = PQerrorMessage(pg);
-  PQclear(r);
-  PQfinish(pg);
-  return ok;
-}
-
-// The --db value of a fresh store of a kind ("sqlite" in *dir, or "postgres").
-inline std::string FreshDb(const std::string& kind, std::filesystem::path* dir, std::string* error) {
-  if (kind == "postgres") return ClearPostgres(error) ? PostgresUri() : "";
-  *dir = TempDir();
-  return "sqlite:" + (*dir / "scores.db").string();
-}
-
-inline std::unique_ptr<tv_server::Store> OpenTestStore(const std::string& kind, std::filesystem::path* dir,
-                                                       std::string* error, const tv_server::StoreOptions& options = {}) {
-  const std::string db = FreshDb(kind, dir, error);
-  return db.empty() ? nullptr : tv_server::OpenStore(db, error, options);
-}
-
-inline void CloseTestStore(std::unique_ptr<tv_server::Store>* store, std::filesystem::path* dir) {
-  store->reset();
-  if (!dir->empty()) {
-    std::error_code ec;
-    std::filesystem::remove_all(*dir, ec);
-  }
 }
 
 // tamvex-scores-server on a free port of 127.0.0.1 with a database and

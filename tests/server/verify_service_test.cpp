@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -87,14 +88,10 @@ class VerifiedBoard : public ::testing::TestWithParam<const char*> {
     std::string error;
     db = tvserver::FreshDb(GetParam(), &dir, &error);
     ASSERT_NE(db, "") << error;
-    logs = tvserver::TempDir();
+    ASSERT_TRUE(logs.Made());
   }
-  void TearDown() override {
-    std::error_code ec;
-    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
-    std::filesystem::remove_all(logs, ec);
-  }
-  std::string Log(const std::string& name) const { return (logs / name).string(); }
+  void TearDown() override { dir.reset(); }
+  std::string Log(const std::string& name) const { return logs.File(name); }
   // A number the database answers (-1 when it does not).
   long long QueryNumber(const char* query) const {
     long long n = -1;
@@ -107,7 +104,7 @@ class VerifiedBoard : public ::testing::TestWithParam<const char*> {
     } else {
       sqlite3* s = nullptr;
       sqlite3_stmt* st = nullptr;
-      if (sqlite3_open((dir / "scores.db").string().c_str(), &s) == SQLITE_OK &&
+      if (sqlite3_open(dir->File("scores.db").c_str(), &s) == SQLITE_OK &&
           sqlite3_prepare_v2(s, query, -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW) {
         n = sqlite3_column_int64(st, 0);
       }
@@ -118,13 +115,14 @@ class VerifiedBoard : public ::testing::TestWithParam<const char*> {
   }
   bool Postgres() const { return std::string(GetParam()) == "postgres"; }
   std::string db;
-  std::filesystem::path dir, logs;
+  tvserver::TestDir dir;
+  const tv::TempDir logs{"tvserver"};
 };
 
 }  // namespace
 
 TEST_P(VerifiedBoard, AForgedScoreNeverRanksAndAReplayedOneDoes) {
-  ServerProcess server(db, {"--board", "verified", "--verifiers", "1", "--web", logs.string()}, Log("server"));
+  ServerProcess server(db, {"--board", "verified", "--verifiers", "1", "--web", logs.path()}, Log("server"));
   ASSERT_GT(server.Port(), 0);
   const int port = server.Port();
   // A hand-made submission of 999,999,999: answered as ever, ranked nowhere.
@@ -370,7 +368,7 @@ TEST_P(Verifier, CrashesAndOverrunsRejectTheirJobsAndTheServiceGoesOn) {
   patientFlags.insert(patientFlags.end(), {"--verify-time-limit-ms", "600000"});
   hastyFlags.insert(hastyFlags.end(), {"--verify-time-limit-ms", "1500"});
   ServerProcess patient(db, patientFlags, Log("patient"));
-  ServerProcess hasty("sqlite:" + (dir / "hasty.db").string(), hastyFlags, Log("hasty"));
+  ServerProcess hasty("sqlite:" + dir->File("hasty.db"), hastyFlags, Log("hasty"));
   ASSERT_GT(patient.Port(), 0);
   ASSERT_GT(hasty.Port(), 0);
   struct Case {
@@ -404,7 +402,7 @@ TEST_P(Verifier, CrashesAndOverrunsRejectTheirJobsAndTheServiceGoesOn) {
   EXPECT_EQ(JsonField(Settled(patient.Port(), Id(good)), "status"), "verified") << "a new worker verifies the next job";
 
   // The game's own worker over a wall-time limit no game can meet.
-  ServerProcess tight("sqlite:" + (dir / "tight.db").string(),
+  ServerProcess tight("sqlite:" + dir->File("tight.db"),
                       {"--board", "verified", "--verifiers", "1", "--verify-time-limit-ms", "10"});
   const std::string other = Text(tvreplay::Bytes(tvreplay::Current(2)));
   ASSERT_EQ(Status(Upload(tight.Port(), other)), 202);
@@ -422,20 +420,19 @@ namespace {
 // variants) by another player: `count` files, played once per process.
 std::vector<std::string> GenuineGames(int count) {
   static std::vector<std::string> made;
-  const std::filesystem::path folder = tvserver::TempDir();
+  const tv::TempDir folder("tvserver");
   for (int i = int(made.size()); i < count; ++i) {
     tv::Harness::Options o;
     o.renderEachUpdate = true;
     tv::Harness h(o);
     bb_kivo_KIVO_UserIDA = 30000000 + i, bb_kivo_KIVO_UserIDB = 100000000 + i;
     for (int k = 0; k < KIVO_USERNAME_LEN; ++k) bb_kivo_KIVO_Username[k] = k < 4 ? 33 + (i + k) % 26 : 0;
-    bb_replay_SetFolder(folder.string());
+    bb_replay_SetFolder(folder.path());
     tv::Tally tally;
     tv::PlayScripted(h, 1 + i % 3, &tally, 1 + i / 3);
     bb_replay_SetFolder("");
     made.push_back(ReadText(bb_replay_LastWritten()));
   }
-  std::filesystem::remove_all(folder);
   return std::vector<std::string>(made.begin(), made.begin() + count);
 }
 

@@ -40,10 +40,7 @@ class Service : public ::testing::TestWithParam<const char*> {
     db = tvserver::FreshDb(GetParam(), &dir, &error);
     ASSERT_NE(db, "") << error;
   }
-  void TearDown() override {
-    std::error_code ec;
-    if (!dir.empty()) std::filesystem::remove_all(dir, ec);
-  }
+  void TearDown() override { dir.reset(); }
   // Entries of a table as the store sees them (a second reader of the same database).
   std::vector<tv_server::Entry> Stored(int level, int game = 517) {
     std::string error;
@@ -60,14 +57,14 @@ class Service : public ::testing::TestWithParam<const char*> {
       PQfinish(pg);
     } else {
       sqlite3* s = nullptr;
-      sqlite3_open((dir / "scores.db").string().c_str(), &s);
+      sqlite3_open(dir->File("scores.db").c_str(), &s);
       sqlite3_busy_timeout(s, 5000);
       sqlite3_exec(s, "DROP TABLE scores", nullptr, nullptr, nullptr);
       sqlite3_close(s);
     }
   }
   std::string db;
-  std::filesystem::path dir;
+  tvserver::TestDir dir;
 };
 
 }  // namespace
@@ -174,6 +171,39 @@ TEST_P(Service, RateLimitsAndFailingStoresAreNeverAcknowledged) {
   EXPECT_EQ(Status(Exchange(open.Port(), Get("/"))), 503);
 }
 
+// A client that dawdles over its head, and one that floods it: each is
+// dropped in its time (408) or at its size (431), and neither holds up a
+// player's submission meanwhile.
+TEST_P(Service, SlowAndOversizedClientsAreDroppedWithoutStallingOthers) {
+  using tvserver::kSlowdown;
+  ServerProcess server(db, {"--time-limit-ms", std::to_string(2500 * kSlowdown)});
+  ASSERT_GT(server.Port(), 0);
+  const int idle = Connect(server.Port());
+  ASSERT_GE(idle, 0);
+  send(idle, "GET /Scores.php", 15, MSG_NOSIGNAL);
+
+  // While that client dawdles, a submission is served (a server that waited
+  // for it would need its whole 2.5 s time limit).
+  const auto start = std::chrono::steady_clock::now();
+  const std::string reply = Exchange(server.Port(), Get(Submit(tvserver::kId1, "JOE          ", 1, 700)));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000) * kSlowdown);
+  EXPECT_EQ(Status(reply), 200);
+  EXPECT_EQ(tvserver::Tokens(Body(reply))[tv_online::ScoreToken(1, 0)], "700");
+
+  const std::string late = tvserver::ReadAll(idle, 6000 * kSlowdown);
+  EXPECT_EQ(late.rfind("HTTP/1.1 408 ", 0), 0u) << "the time limit ends a slow request: " << late;
+  EXPECT_EQ(late.substr(late.size() - 8), "<closed>");
+  close(idle);
+
+  const int big = Connect(server.Port());
+  ASSERT_GE(big, 0);
+  const std::string flood = "GET /Scores.php?" + std::string(20000, 'a');
+  send(big, flood.data(), flood.size(), MSG_NOSIGNAL);
+  const std::string refused = tvserver::ReadAll(big, 3000);
+  EXPECT_EQ(refused.rfind("HTTP/1.1 431 ", 0), 0u) << refused.substr(0, 60);
+  close(big);
+}
+
 static std::string ReadText(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream text;
@@ -191,7 +221,7 @@ static size_t Count(const std::string& text, const std::string& what) {
 // its own (flags as the case needs): the reply, what was stored and what
 // the log says. A case returns "" when the server held.
 TEST_P(Service, HoldsOnTheOpenInternet) {
-  const std::filesystem::path logDir = tvserver::TempDir();
+  const tv::TempDir logDir("tvserver");
   const std::string inner = Get(Submit(tvserver::kId1, "SMUGGLED     ", 1, 777));
   struct Ctx {
     int port;
@@ -241,7 +271,7 @@ TEST_P(Service, HoldsOnTheOpenInternet) {
        }},
       {"second bind", {}, [&](Ctx& c) -> std::string {
          const std::string cmd = std::string(TAMVEX_BINARY_DIR) + "/tamvex-scores-server --address 127.0.0.1 --port " +
-                                 std::to_string(c.port) + " --db sqlite:" + (logDir / "other.db").string() + " 2>&1";
+                                 std::to_string(c.port) + " --db sqlite:" + logDir.File("other.db") + " 2>&1";
          FILE* p = popen(cmd.c_str(), "r");
          std::string out;
          char buf[512];
@@ -367,17 +397,17 @@ TEST_P(Service, HoldsOnTheOpenInternet) {
     std::string error;
     db = tvserver::FreshDb(GetParam(), &dir, &error);
     ASSERT_NE(db, "") << error;
-    Ctx c{0, (logDir / ("log" + std::to_string(n++))).string()};
+    Ctx c{0, logDir.File("log" + std::to_string(n++))};
     ServerProcess server(db, k.flags, c.log);
     ASSERT_GT(server.Port(), 0);
     c.port = server.Port();
     EXPECT_EQ(k.run(c), "");
   }
-  std::filesystem::remove_all(logDir);
 }
 
 TEST_P(Service, SigtermFinishesWhatIsUnderWayAndStops) {
-  const std::string log = (tvserver::TempDir() / "log").string();
+  const tv::TempDir logDir("tvserver");
+  const std::string log = logDir.File("log");
   ServerProcess server(db, {}, log);
   ASSERT_GT(server.Port(), 0);
   EXPECT_EQ(Status(Exchange(server.Port(), Get(Submit(tvserver::kId1, "JOE          ", 1, 5)))), 200);
@@ -407,7 +437,6 @@ TEST_P(Service, SigtermFinishesWhatIsUnderWayAndStops) {
   EXPECT_NE(text.str().find(" 127.0.0.1 GET /Scores.php 200 "), std::string::npos) << text.str();
   EXPECT_EQ(text.str().find("Score="), std::string::npos);
   EXPECT_EQ(text.str().find("Owls"), std::string::npos);
-  std::filesystem::remove_all(std::filesystem::path(log).parent_path());
 }
 
 // Submissions from a few clients while the server is killed with SIGKILL:
@@ -488,9 +517,9 @@ INSTANTIATE_TEST_SUITE_P(Postgres, Service, ::testing::Values("postgres"));
 // submission is answered.
 TEST(PostgresPool, TwoServersWithManyClientsNeverExhaustTheDatabase) {
   enum { SERVERS = 2, CLIENTS = 200, EACH = 4 };
-  std::filesystem::path none;
+  tvserver::TestDir dir;
   std::string error;
-  const std::string db = tvserver::FreshDb("postgres", &none, &error);
+  const std::string db = tvserver::FreshDb("postgres", &dir, &error);
   ASSERT_NE(db, "") << error;
   const std::string host = tv_server::QueryValue(db, "host");
   const std::string pgLog = host + "/server.log";
