@@ -233,7 +233,9 @@ int RunService(const ServiceConfig& config, Store* store) {
       // A well-formed game number that is not served is "not here", whatever
       // else is wrong with the query.
       int g = 0;
-      if (ReadGame(QueryValue(req.head.target, "Game"), &g) && !Served(config, g)) return Text(res, 404, "No such game\n");
+      if (ReadGame(QueryValue(req.head.target, "Game"), &g) && !Served(config, g)) {
+        return Text(res, 404, "No such game\n");
+      }
       return Text(res, 400, "Bad submission\n");
     }
     if (!Served(config, s.game)) return Text(res, 404, "No such game\n");

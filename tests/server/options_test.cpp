@@ -134,6 +134,19 @@ TEST(ServerOptions, BadValuesAreRefusedNamingTheFlag) {
   }
 }
 
+// An environment variable of this process (so of the servers it starts)
+// while the object lives.
+class EnvVar {
+ public:
+  EnvVar(const char* name, const char* value) : m_name(name) { setenv(name, value, 1); }
+  ~EnvVar() { unsetenv(m_name); }
+  EnvVar(const EnvVar&) = delete;
+  EnvVar& operator=(const EnvVar&) = delete;
+
+ private:
+  const char* m_name;
+};
+
 // The game whose page "/" shows.
 std::string PageGame(const ServerProcess& server) {
   const std::string page = Body(Exchange(server.Port(), Get("/")));
@@ -147,7 +160,7 @@ TEST(ServerOptions, FlagsWinOverTheEnvironment) {
   const tv::TempDir dir("tvoptions");
   ASSERT_TRUE(dir.Made());
   const std::string db = "sqlite:" + dir.File("scores.db");
-  ASSERT_EQ(setenv("TAMVEX_SCORES_GAME", "0518,0520", 1), 0);
+  const EnvVar games("TAMVEX_SCORES_GAME", "0518,0520");
   {
     ServerProcess fromEnv(db);
     ASSERT_GT(fromEnv.Port(), 0);
@@ -159,9 +172,9 @@ TEST(ServerOptions, FlagsWinOverTheEnvironment) {
     ASSERT_GT(fromFlags.Port(), 0);
     EXPECT_EQ(PageGame(fromFlags), "519");
     EXPECT_EQ(tvserver::Status(Exchange(fromFlags.Port(), Get("/?game=0517"))), 200);
-    EXPECT_EQ(tvserver::Status(Exchange(fromFlags.Port(), Get("/?game=0518"))), 404) << "the flags' list replaces the environment's";
+    EXPECT_EQ(tvserver::Status(Exchange(fromFlags.Port(), Get("/?game=0518"))), 404)
+        << "the flags' list replaces the environment's";
   }
-  unsetenv("TAMVEX_SCORES_GAME");
 }
 
 }  // namespace
