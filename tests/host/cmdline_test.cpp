@@ -3,11 +3,10 @@
 // end with.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "harness/manpage.h"
 #include "host/cmdline.h"
 
 namespace {
@@ -120,21 +119,16 @@ TEST(CommandLine, UsageShowsEveryFlagAndWhichExcludeEachOther) {
 // The manual page is written by hand: every flag of the usage line (made
 // from the flag table) must be in its synopsis and in its list of options.
 TEST(CommandLine, TheManualPageNamesEveryFlag) {
-  std::ifstream in(std::string(TAMVEX_SOURCE_DIR) + "/dist/tamvex.6.in");
-  ASSERT_TRUE(in) << "dist/tamvex.6.in";
-  std::string page;
-  for (std::istreambuf_iterator<char> c(in), end; c != end; ++c)
-    if (*c != '\\') page += *c;  // without troff's backslashes "\-\-help" reads "--help"
-  const size_t synopsis = page.find(".SH SYNOPSIS"), options = page.find(".SH OPTIONS");
-  ASSERT_NE(synopsis, std::string::npos);
-  ASSERT_NE(options, std::string::npos);
-  const size_t description = page.find(".SH", synopsis + 1), after = page.find(".SH", options + 1);
+  const std::string synopsis = tv::ManualSection("dist/tamvex.6.in", "SYNOPSIS");
+  const std::string options = tv::ManualSection("dist/tamvex.6.in", "OPTIONS");
+  ASSERT_FALSE(synopsis.empty()) << "dist/tamvex.6.in";
+  ASSERT_FALSE(options.empty()) << "dist/tamvex.6.in";
   const std::string usage = bb_cmdline_Usage();
   int flags = 0;
   for (size_t at = usage.find("--"); at != std::string::npos; at = usage.find("--", at + 2), ++flags) {
     const std::string flag = usage.substr(at, usage.find_first_not_of("-abcdefghijklmnopqrstuvwxyz", at) - at);
-    EXPECT_NE(page.substr(synopsis, description - synopsis).find(flag), std::string::npos) << flag << " in the synopsis";
-    EXPECT_NE(page.substr(options, after - options).find(flag), std::string::npos) << flag << " under OPTIONS";
+    EXPECT_NE(synopsis.find(flag), std::string::npos) << flag << " in the synopsis";
+    EXPECT_NE(options.find(flag), std::string::npos) << flag << " under OPTIONS";
   }
   EXPECT_GT(flags, 0) << usage;
 }

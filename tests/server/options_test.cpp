@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "harness/manpage.h"
 #include "harness/tempdir.h"
 #include "server_fixtures.h"
 
@@ -89,6 +90,22 @@ TEST(ServerOptions, HelpListsEachSettingWithItsVariableRangeAndDefault) {
        }) {
     EXPECT_NE(run.output.find(row), std::string::npos) << row;
   }
+}
+
+// The manual page is written by hand: every setting --help lists (made from
+// the settings table) must be under its OPTIONS.
+TEST(ServerOptions, TheManualPageNamesEverySetting) {
+  const std::string section = tv::ManualSection("dist/tamvex-scores-server.8.in", "OPTIONS");
+  ASSERT_FALSE(section.empty()) << "dist/tamvex-scores-server.8.in";
+  const Outcome help = RunServer({"--help"});
+  int flags = 0;
+  const std::string& text = help.output;
+  for (size_t at = text.find("\n  --"); at != std::string::npos; at = text.find("\n  --", at + 1), ++flags) {
+    const size_t from = at + 3;
+    const std::string flag = text.substr(from, text.find_first_not_of("-abcdefghijklmnopqrstuvwxyz", from) - from);
+    EXPECT_NE(section.find(flag), std::string::npos) << flag << " under OPTIONS";
+  }
+  EXPECT_GT(flags, 0) << text;
 }
 
 TEST(ServerOptions, BadValuesAreRefusedNamingTheFlag) {
