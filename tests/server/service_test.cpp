@@ -17,6 +17,7 @@
 #include <set>
 #include <sstream>
 
+#include "fresh_store.h"
 #include "server_fixtures.h"
 #include "service.h"
 
@@ -33,14 +34,8 @@ using tvserver::Status;
 using tvserver::Submit;
 using tvserver::Talk;
 
-class Service : public ::testing::TestWithParam<const char*> {
+class Service : public tvserver::FreshStoreTest {
  protected:
-  void SetUp() override {
-    std::string error;
-    db = tvserver::FreshDb(GetParam(), &dir, &error);
-    ASSERT_NE(db, "") << error;
-  }
-  void TearDown() override { dir.reset(); }
   // Entries of a table as the store sees them (a second reader of the same database).
   std::vector<tv_server::Entry> Stored(int level, int game = 517) {
     std::string error;
@@ -51,7 +46,7 @@ class Service : public ::testing::TestWithParam<const char*> {
   }
   // Breaks the store under the server: its table goes.
   void DropTable() {
-    if (std::string(GetParam()) == "postgres") {
+    if (Postgres()) {
       PGconn* pg = PQconnectdb(db.c_str());
       PQclear(PQexec(pg, "DROP TABLE scores"));
       PQfinish(pg);
@@ -63,8 +58,6 @@ class Service : public ::testing::TestWithParam<const char*> {
       sqlite3_close(s);
     }
   }
-  std::string db;
-  tvserver::TestDir dir;
 };
 
 }  // namespace
@@ -393,10 +386,7 @@ TEST_P(Service, HoldsOnTheOpenInternet) {
   int n = 0;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
-    TearDown();
-    std::string error;
-    db = tvserver::FreshDb(GetParam(), &dir, &error);
-    ASSERT_NE(db, "") << error;
+    ASSERT_NO_FATAL_FAILURE(Renew());
     Ctx c{0, logDir.File("log" + std::to_string(n++))};
     ServerProcess server(db, k.flags, c.log);
     ASSERT_GT(server.Port(), 0);
@@ -448,11 +438,8 @@ TEST_P(Service, KillNineLosesNoAcknowledgedScore) {
   int totalAcked = 0, totalLost = 0;
   for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    std::string error;
     if (round > 0) {
-      TearDown();
-      db = tvserver::FreshDb(GetParam(), &dir, &error);
-      ASSERT_NE(db, "") << error;
+      ASSERT_NO_FATAL_FAILURE(Renew());
     }
     std::mutex mutex;
     std::map<std::string, std::pair<int, int>> acked;  // id -> level, score

@@ -26,6 +26,7 @@
 #include "game/verify.h"
 #include "harness/replay_fixtures.h"
 #include "harness/scripted_play.h"
+#include "fresh_store.h"
 #include "server_fixtures.h"
 #include "service.h"
 
@@ -82,15 +83,12 @@ std::vector<std::string> ReplyTokens(int port, const char* id, const char* name1
 }
 
 // The database of a fresh store of the test's kind, and a temporary folder for logs.
-class VerifiedBoard : public ::testing::TestWithParam<const char*> {
+class VerifiedBoard : public tvserver::FreshStoreTest {
  protected:
   void SetUp() override {
-    std::string error;
-    db = tvserver::FreshDb(GetParam(), &dir, &error);
-    ASSERT_NE(db, "") << error;
+    FreshStoreTest::SetUp();
     ASSERT_TRUE(logs.Made());
   }
-  void TearDown() override { dir.reset(); }
   std::string Log(const std::string& name) const { return logs.File(name); }
   // A number the database answers (-1 when it does not).
   long long QueryNumber(const char* query) const {
@@ -113,9 +111,6 @@ class VerifiedBoard : public ::testing::TestWithParam<const char*> {
     }
     return n;
   }
-  bool Postgres() const { return std::string(GetParam()) == "postgres"; }
-  std::string db;
-  tvserver::TestDir dir;
   const tv::TempDir logs{"tvserver"};
 };
 
