@@ -2,7 +2,8 @@
 # Runs the sprite scene (scene.h) drawn by each peer in paired, interleaved
 # rounds and prints whole-process CPU (user + sys) as ratios, each run's CPU
 # and minor page faults with their minimum, median and maximum per peer and
-# size, then the game's start-up figures.
+# size (with THREADS=1 also split by thread), then the game's start-up
+# figures.
 #
 #   bench/scene/run.sh [build-dir] [rounds] [frames] [before-build-dir]
 #                                          (defaults: build 5 600, none)
@@ -13,6 +14,8 @@
 # ratios to raw GL need gl among them). "fixed" is no scene: the same work
 # with no window or driver (fixed_work.cc), whose spread is the machine's own
 # from run to run, to read the peers' spreads beside.
+# THREADS=1 also splits each scene run's CPU between its main thread and its
+# other threads (the driver's workers), through thread_cpu.cc preloaded.
 # BUSY=N repeats the start-up runs while N other programs, in a session of
 # their own at normal priority, each keep a core busy (a busy machine).
 # Each round runs every peer once at each sprite scale (1 and 0.125), in an
@@ -36,9 +39,11 @@ peers=(${PEERS:-gl vbo ours fixed})
 [ -z "${PEERS:-}" ] && [ -x "$build/bench/scene_sdl" ] && peers=(gl vbo sdl ours fixed)
 if [ -n "$before" ]; then peers+=(before); fi
 
-# CPU seconds (user + sys) and minor page faults of one run.
+# CPU seconds (user + sys) and minor page faults of one run; with THREADS=1,
+# then the main thread's CPU seconds and the other threads'.
+split="$(mktemp)"
 cpu_of() {
-  local peer="$1" scale="$2" prog args
+  local peer="$1" scale="$2" prog args preload=()
   case "$peer" in
     gl) prog="$build/bench/scene_gl"; args=("$scale" "$frames") ;;
     vbo) prog="$build/bench/scene_gl"; args=("$scale" "$frames" vbo) ;;
@@ -47,11 +52,25 @@ cpu_of() {
     before) prog="$before/bench/scene_ours"; args=("$scale" "$frames") ;;
     fixed) prog="$build/bench/fixed_work"; args=() ;;
   esac
-  /usr/bin/time -f "%U %S %R" -o /dev/stdout "$prog" "${args[@]}" 2>/dev/null | tail -1 |
-    awk '{print $1 + $2, $3}'
+  if [ "${THREADS:-0}" = 1 ] && [ "$peer" != fixed ]; then
+    : >"$split"
+    preload=(env LD_PRELOAD="$build/bench/libscene_thread_cpu.so" SCENE_THREAD_CPU="$split")
+  fi
+  /usr/bin/time -f "%U %S %R" -o /dev/stdout "${preload[@]}" "$prog" "${args[@]}" 2>/dev/null | tail -1 |
+    awk '{printf "%s %s", $1 + $2, $3}'
+  if [ ${#preload[@]} -gt 0 ]; then awk '{printf " %s %s", $2, $4}' "$split"; fi
+  echo
 }
 
 median() { sort -g | awk '{a[NR] = $1} END {print (NR % 2) ? a[(NR + 1) / 2] : (a[NR / 2] + a[NR / 2 + 1]) / 2}'; }
+# Minimum, median and maximum of the numbers on stdin, one line.
+spread() {
+  local v
+  v="$(sort -g)"
+  echo "$(head -1 <<<"$v") $(median <<<"$v") $(tail -1 <<<"$v")"
+}
+# Column $3 of the results for scale $1 and peer $2, one number a line.
+column() { awk -v s="$1" -v p="$2" -v c="$3" '$1 == s && $3 == p && NF >= c {print $c}' "$results"; }
 
 results="$(mktemp)"
 for scale in 1 0.125; do
@@ -83,7 +102,7 @@ if [[ " ${peers[*]} " == *" gl "* ]]; then
     else
       printf " %12s" "-"
     fi
-    awk -v s="$scale" '$1 == s && $3 == "gl" {print $4}' "$results" | median | xargs printf " %10.2f\n"
+    column "$scale" gl 4 | median | xargs printf " %10.2f\n"
   done
 fi
 
@@ -92,26 +111,37 @@ echo "each run: CPU seconds and minor page faults, minimum / median / maximum ov
 printf "%-6s %-7s %22s %28s %12s\n" "scale" "peer" "cpu_s min/med/max" "faults min/med/max" "slowest/med"
 for scale in 1 0.125; do
   for p in "${peers[@]}"; do
-    cpus="$(awk -v s="$scale" -v p="$p" '$1 == s && $3 == p {print $4}' "$results" | sort -g)"
-    faults="$(awk -v s="$scale" -v p="$p" '$1 == s && $3 == p {print $5}' "$results" | sort -g)"
-    cmed="$(median <<<"$cpus")"
+    read -r cmin cmed cmax <<<"$(column "$scale" "$p" 4 | spread)"
+    read -r fmin fmed fmax <<<"$(column "$scale" "$p" 5 | spread)"
     printf "%-6s %-7s %6.2f / %6.2f / %6.2f %8.0f / %8.0f / %8.0f %12.2f\n" "$scale" "$p" \
-      "$(head -1 <<<"$cpus")" "$cmed" "$(tail -1 <<<"$cpus")" \
-      "$(head -1 <<<"$faults")" "$(median <<<"$faults")" "$(tail -1 <<<"$faults")" \
-      "$(awk -v a="$(tail -1 <<<"$cpus")" -v m="$cmed" 'BEGIN {print a / m}')"
+      "$cmin" "$cmed" "$cmax" "$fmin" "$fmed" "$fmax" "$(awk -v a="$cmax" -v m="$cmed" 'BEGIN {print a / m}')"
   done
 done
 if [[ " ${peers[*]} " == *" sdl "* ]]; then
   echo
   echo "ours against SDL2's median CPU: our median and our slowest run"
   for scale in 1 0.125; do
-    sdl="$(awk -v s="$scale" '$1 == s && $3 == "sdl" {print $4}' "$results" | median)"
-    ours="$(awk -v s="$scale" '$1 == s && $3 == "ours" {print $4}' "$results" | sort -g)"
-    awk -v s="$scale" -v d="$sdl" -v m="$(median <<<"$ours")" -v w="$(tail -1 <<<"$ours")" \
+    sdl="$(column "$scale" sdl 4 | median)"
+    read -r _ omed omax <<<"$(column "$scale" ours 4 | spread)"
+    awk -v s="$scale" -v d="$sdl" -v m="$omed" -v w="$omax" \
       'BEGIN {printf "%-6s median %.3f  slowest %.3f\n", s, m / d, w / d}'
   done
 fi
-rm -f "$results"
+if [ "${THREADS:-0}" = 1 ]; then
+  echo
+  echo "each run's CPU seconds by thread: the main thread and the others (the driver's), minimum / median / maximum"
+  printf "%-6s %-7s %22s %22s\n" "scale" "peer" "main min/med/max" "other min/med/max"
+  for scale in 1 0.125; do
+    for p in "${peers[@]}"; do
+      [ "$p" = fixed ] && continue
+      read -r mmin mmed mmax <<<"$(column "$scale" "$p" 6 | spread)"
+      read -r omin omed omax <<<"$(column "$scale" "$p" 7 | spread)"
+      printf "%-6s %-7s %6.2f / %6.2f / %6.2f %6.2f / %6.2f / %6.2f\n" "$scale" "$p" \
+        "$mmin" "$mmed" "$mmax" "$omin" "$omed" "$omax"
+    done
+  done
+fi
+rm -f "$results" "$split"
 
 echo
 echo "start-up (the game, $rounds runs; median, worst loading frame the worst of all runs)"
