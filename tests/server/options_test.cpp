@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,12 +32,6 @@ struct Outcome {
 // tamvex-scores-server with args, and env ("NAME=value") added to ours. A
 // server that is still running after 10 s took the options: it is killed.
 Outcome RunServer(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) {
-  const std::string exe = std::string(TAMVEX_BINARY_DIR) + "/tamvex-scores-server";
-  std::vector<std::string> argStore{exe};
-  argStore.insert(argStore.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argStore) argv.push_back(a.data());
-  argv.push_back(nullptr);
   std::vector<std::string> envStore(env);
   for (char** e = environ; *e; ++e) envStore.push_back(*e);  // ours after: the first of a name wins
   std::vector<char*> envp;
@@ -46,20 +39,13 @@ Outcome RunServer(const std::vector<std::string>& args, const std::vector<std::s
   envp.push_back(nullptr);
 
   Outcome run;
-  int out[2];
-  if (pipe2(out, O_CLOEXEC) != 0) return run;
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-  posix_spawn_file_actions_adddup2(&fa, out[1], 2);
-  pid_t pid = -1;
-  const bool spawned = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), envp.data()) == 0;
-  posix_spawn_file_actions_destroy(&fa);
-  close(out[1]);
+  int out = -1;
+  const pid_t pid = tvserver::SpawnServer(args, envp.data(), true, &out);
+  const bool spawned = pid > 0;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   bool killed = false;
   while (spawned) {
-    pollfd p{out[0], POLLIN, 0};
+    pollfd p{out, POLLIN, 0};
     if (std::chrono::steady_clock::now() > end) {
       kill(pid, SIGKILL);
       killed = true;
@@ -67,11 +53,11 @@ Outcome RunServer(const std::vector<std::string>& args, const std::vector<std::s
     }
     if (poll(&p, 1, 50) <= 0) continue;
     char buf[4096];
-    const ssize_t n = read(out[0], buf, sizeof buf);
+    const ssize_t n = read(out, buf, sizeof buf);
     if (n <= 0) break;
     run.output.append(buf, size_t(n));
   }
-  close(out[0]);
+  if (out >= 0) close(out);
   int status = 0;
   if (spawned && waitpid(pid, &status, 0) == pid && !killed && WIFEXITED(status)) run.status = WEXITSTATUS(status);
   return run;

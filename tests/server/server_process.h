@@ -150,6 +150,36 @@ inline std::string JsonField(const std::string& json, const std::string& key) {
   return json.substr(at, json.find_first_of(",}", at) - at);
 }
 
+// Starts tamvex-scores-server with args (those after the program's name)
+// and the environment env; its standard output, and its standard error too
+// when withErrors, goes to a pipe whose read end is *out. The process id,
+// or -1 (with *out -1) when it could not be started.
+inline pid_t SpawnServer(const std::vector<std::string>& args, char* const* env, bool withErrors, int* out) {
+  const std::string exe = std::string(TAMVEX_BINARY_DIR) + "/tamvex-scores-server";
+  std::vector<std::string> argStore{exe};
+  argStore.insert(argStore.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argStore) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  *out = -1;
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return -1;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
+  if (withErrors) posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), env) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&fa);
+  close(fds[1]);
+  if (pid < 0) {
+    close(fds[0]);
+    return -1;
+  }
+  *out = fds[0];
+  return pid;
+}
+
 // tamvex-scores-server on a free port of 127.0.0.1 with a database and
 // extra flags; its standard output goes to `log` when given. Unless the
 // flags say otherwise: no rate limit, an open board (every score sent is
@@ -159,30 +189,20 @@ inline std::string JsonField(const std::string& json, const std::string& key) {
 class ServerProcess {
  public:
   explicit ServerProcess(const std::string& db, std::vector<std::string> flags = {}, const std::string& log = "") {
-    const std::string exe = std::string(TAMVEX_BINARY_DIR) + "/tamvex-scores-server";
-    int out[2];
-    if (pipe2(out, O_CLOEXEC) != 0) return;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_adddup2(&fa, out[1], 1);
-    std::vector<std::string> args{exe,        "--port", "0", "--address", "127.0.0.1", "--db", db, "--rate", "0",
-                                  "--board",  "open",   "--verifiers", "0"};
+    std::vector<std::string> args{"--port", "0", "--address", "127.0.0.1", "--db",        db,
+                                  "--rate", "0", "--board",   "open",      "--verifiers", "0"};
     if (kSlowdown > 1) args.insert(args.end(), {"--verify-memory-mb", "0"});
     args.insert(args.end(), flags.begin(), flags.end());
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawn(&m_pid, exe.c_str(), &fa, nullptr, argv.data(), environ) != 0) m_pid = -1;
-    posix_spawn_file_actions_destroy(&fa);
-    close(out[1]);
+    m_pid = SpawnServer(args, environ, false, &m_out);
+    if (m_pid < 0) return;
     // "tamvex-scores-server listening on 127.0.0.1:<port>"
     std::string line;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (m_pid > 0 && line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end) {
-      pollfd p{out[0], POLLIN, 0};
+    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < end) {
+      pollfd p{m_out, POLLIN, 0};
       if (poll(&p, 1, 50) <= 0) continue;
       char c;
-      if (read(out[0], &c, 1) != 1) break;
+      if (read(m_out, &c, 1) != 1) break;
       line.push_back(c);
     }
     const size_t colon = line.rfind(':');
@@ -191,7 +211,6 @@ class ServerProcess {
     }
     m_started = line.find(" listening on ") != std::string::npos || line.find(" verifying with ") != std::string::npos;
     // The rest of the output: into the log, or read and dropped.
-    m_out = out[0];
     m_drain = std::thread([this, log] {
       FILE* f = log.empty() ? nullptr : std::fopen(log.c_str(), "w");
       char buf[4096];
